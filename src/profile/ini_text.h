@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The INI text format of profile files, without any file access.
+namespace profile {
+
+// Where a key's value stands in a text, as the first matching section and, in it,
+// the first matching key.
+struct ValuePlace {
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::string_view value;       // trimmed, one pair of surrounding quotes removed
+    std::size_t valueBegin = 0;   // the value's place in the text, which a write replaces,
+    std::size_t valueEnd = 0;     //   so that blanks and quotes around it stay
+    std::size_t sectionEnd = 0;   // just past the section's last non-blank line
+    bool sectionEndsUnended = false;  // that line is the last of the text and has no line end
+    std::string_view lineEnd = "\n";  // the text's first line end, or LF when it has none
+};
+
+// Finds key in section; names match without regard to ASCII case.
+ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The text with key in section set to value; every other byte stays as it was.
+std::string withValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value);
+
+}  // namespace profile

@@ -1,0 +1,237 @@
+#include "profile/profile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <random>
+
+#include "profile/ini_text.h"
+
+namespace fs = std::filesystem;
+
+namespace profile {
+namespace {
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false when the kernel reports an error for the file.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The rest of the file at fd, or nothing when reading fails.
+std::optional<std::string> readAll(int fd) {
+    std::string content;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(std::size_t(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) content.append(buffer, std::size_t(n));
+        else if (n == 0) return content;
+        else if (errno != EINTR) return std::nullopt;
+    }
+}
+
+// Writes all of data to fd; false on any error, a full disk included.
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n > 0) data.remove_prefix(std::size_t(n));
+        else if (n == 0 || errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Creates the directory and its missing parents, each with mode 0700.
+bool makeDirectories(const fs::path& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    if (dir.has_relative_path() && dir.parent_path() != dir && !makeDirectories(dir.parent_path()))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The file that a write through path changes: path with the symbolic links at its end
+// followed; nothing when they loop.
+std::optional<fs::path> writeTarget(fs::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(std::size_t(PATH_MAX), '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return std::nullopt;
+        link.resize(std::size_t(n));
+        path = path.parent_path() / fs::path(link);  // an absolute link replaces the whole
+    }
+    return std::nullopt;
+}
+
+// The file being replaced, as found under the lock.
+struct OldFile {
+    bool usable = false;   // absent, or a regular file that could be read
+    bool exists = false;
+    std::string content;
+    mode_t mode = 0;
+};
+
+OldFile readOld(int dirFd, const std::string& name) {
+    FileDescriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    OldFile old;
+    if (!fd.valid()) {
+        old.usable = errno == ENOENT;
+        return old;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return old;
+    std::optional<std::string> content = readAll(fd.get());
+    if (!content) return old;
+    old.usable = old.exists = true;
+    old.content = std::move(*content);
+    old.mode = st.st_mode & 07777;
+    return old;
+}
+
+// The prefix of the temporary files that replace name.
+std::string temporaryPrefix(const std::string& name) { return "." + name + ".new-"; }
+
+// Removes temporary files that an interrupted save of name left behind; the caller
+// holds the directory's lock, so no save of ours is using them.
+void removeLeftovers(int dirFd, const std::string& name) {
+    DIR* dir = fdopendir(dup(dirFd));
+    if (dir == nullptr) return;
+    const std::string prefix = temporaryPrefix(name);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName.starts_with(prefix) && entryName.size() == prefix.size() + 6)
+            unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Creates a new temporary file beside name; its name is stored in tempName.
+FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& tempName) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = temporaryPrefix(name);
+        for (int i = 0; i < 6; ++i) tempName += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
+    }
+    return FileDescriptor(-1);
+}
+
+// Puts content in place of name by way of a flushed temporary file and a rename. The
+// new file gets mode, or 0666 less the umask when there is none.
+bool publish(int dirFd, const std::string& name, std::string_view content, std::optional<mode_t> mode) {
+    std::string tempName;
+    FileDescriptor fd = createTemporary(dirFd, name, tempName);
+    if (!fd.valid()) return false;
+    bool ok = (!mode || fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), content) &&
+              fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok) unlinkat(dirFd, tempName.c_str(), 0);
+    return ok;
+}
+
+// Replaces name in the locked directory with its content edited, durably or not at all.
+bool update(int dirFd, const std::string& name, std::string_view section, std::string_view key,
+            std::string_view value) {
+    removeLeftovers(dirFd, name);
+    const OldFile old = readOld(dirFd, name);
+    if (!old.usable) return false;
+    const std::optional<mode_t> mode = old.exists ? std::optional(old.mode) : std::nullopt;
+    if (!publish(dirFd, name, withValue(old.content, section, key, value), mode)) return false;
+    if (fsync(dirFd) == 0) return true;
+    // The rename may not survive a crash: a save that cannot be made durable has failed,
+    // so the old content goes back.
+    if (old.exists) publish(dirFd, name, old.content, mode);
+    else unlinkat(dirFd, name.c_str(), 0);
+    fsync(dirFd);
+    return false;
+}
+
+// True when text can stand in a profile line as it is.
+bool fitsOnALine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+
+}  // namespace
+
+fs::path directory() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && fs::path(configHome).is_absolute()) return configHome;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* user = getpwuid(getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || *home == '\0') return {};
+    return fs::path(home) / ".config";
+}
+
+fs::path resolve(const std::string& fileName) {
+    if (fileName.find('/') != std::string::npos) return fileName;
+    const fs::path dir = directory();
+    return dir.empty() ? fs::path() : dir / fileName;
+}
+
+std::string readValue(const std::string& fileName, std::string_view section, std::string_view key) {
+    const fs::path path = resolve(fileName);
+    if (path.empty()) return {};
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const std::optional<std::string> content = readAll(fd.get());
+    if (!content) return {};
+    return std::string(findValue(*content, section, key).value.substr(0, kMaxValueLength));
+}
+
+bool writeValue(const std::string& fileName, std::string_view section, std::string_view key,
+                std::string_view value) {
+    if (!fitsOnALine(section) || !fitsOnALine(key) || !fitsOnALine(value) ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
+        return false;
+    const fs::path path = resolve(fileName);
+    if (path.empty()) return false;
+    if (fileName.find('/') == std::string::npos && !makeDirectories(path.parent_path())) return false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::optional<fs::path> target = writeTarget(path);
+        if (!target || target->filename().empty()) return false;
+        const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
+        FileDescriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFd.valid()) return false;
+        // One save at a time in a directory, across processes: the lock is held across
+        // read, edit and replace, so no concurrent save's change is lost.
+        int locked;
+        while ((locked = flock(dirFd.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+        if (locked != 0) return false;
+        if (writeTarget(path) != target) continue;  // a link was changed while we waited
+        return update(dirFd.get(), target->filename(), section, key, value);
+    }
+    return false;
+}
+
+}  // namespace profile

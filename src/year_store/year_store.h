@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+// The year settings file, shared with the start-up year corrector: its name, section,
+// key and decimal value form are fixed.
+inline constexpr char kYearFileName[] = "SysTime.ini";
+inline constexpr char kYearSection[] = "SystemTime";
+inline constexpr char kYearKey[] = "Year";
+inline constexpr std::int32_t kDefaultYear = 2003;
+
+// The error of a write that failed; its message names the file as passed.
+class EIniFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The stored year, or kDefaultYear when nothing usable is stored.
+std::int32_t LoadYear();
+
+// Stores the year as decimal text; throws EIniFileException when it cannot be written.
+void SaveYear(std::int32_t year);

@@ -1,0 +1,134 @@
+// The profile store on the file system: where names resolve, what is not a file,
+// links, permissions, and writes that must fail without changing anything.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "profile/profile.h"
+#include "support/config_home.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ProfileDirectory = ConfigHomeTest;
+
+TEST_F(ProfileDirectory, BareNamesResolveInTheConfigHome) {
+    EXPECT_EQ(profile::resolve("SysTime.ini"), dir() / "SysTime.ini");
+    EXPECT_EQ(profile::resolve("/etc/x.ini"), fs::path("/etc/x.ini"));
+    EXPECT_EQ(profile::resolve("sub/x.ini"), fs::path("sub/x.ini"));
+}
+
+TEST_F(ProfileDirectory, RelativeConfigHomeFallsBackToHome) {
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    setenv("HOME", dir().c_str(), 1);
+    EXPECT_EQ(profile::directory(), dir() / ".config");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(profile::directory(), dir() / ".config");
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(ProfileDirectory, MissingDirectoryIsCreatedPrivateByAWriteOnly) {
+    const fs::path config = dir() / "a" / "b";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    EXPECT_EQ(profile::readValue("SysTime.ini", "SystemTime", "Year"), "");
+    EXPECT_FALSE(fs::exists(dir() / "a")) << "a read created the directory";
+
+    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    EXPECT_EQ(fileContent(config / "SysTime.ini"), "[SystemTime]\nYear=2011\n");
+    EXPECT_EQ(fs::status(config).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir() / "a").permissions(), fs::perms::owner_all);
+}
+
+TEST_F(ProfileDirectory, NotARegularFileReadsAsAbsent) {
+    fs::create_directory(path("dir.ini"));
+    ASSERT_EQ(mkfifo(path("fifo.ini").c_str(), 0600), 0);
+    fs::create_symlink("missing.ini", path("dangling.ini"));
+    for (const char* name : {"dir.ini", "fifo.ini", "dangling.ini", "absent.ini"})
+        EXPECT_EQ(profile::readValue(path(name), "SystemTime", "Year"), "") << name;
+    EXPECT_EQ(listDirectory(dir()), "dangling.ini dir.ini fifo.ini");
+}
+
+TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
+    fs::permissions(path("SysTime.ini"), fs::perms(0640));
+    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
+    EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
+}
+
+TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
+    const mode_t saved = umask(027);
+    const bool written = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
+    umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
+}
+
+TEST_F(ProfileDirectory, SymbolicLinkStaysALinkAndItsTargetChanges) {
+    fs::create_directory(path("real"));
+    writeFile(path("real/target.ini"), "[Other]\nA=1\n");
+    fs::create_symlink("real/target.ini", path("SysTime.ini"));
+
+    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+
+    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
+    EXPECT_EQ(fileContent(path("real/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2011\n");
+    EXPECT_EQ(listDirectory(path("real")), "target.ini");
+}
+
+TEST_F(ProfileDirectory, DanglingLinkGetsItsTargetCreated) {
+    fs::create_symlink(path("target.ini"), path("SysTime.ini"));
+    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
+    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2011\n");
+}
+
+TEST_F(ProfileDirectory, LinkLoopFailsTheWrite) {
+    fs::create_symlink("b.ini", path("SysTime.ini"));
+    fs::create_symlink("SysTime.ini", path("b.ini"));
+    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini b.ini");
+}
+
+TEST_F(ProfileDirectory, FailedWritesChangeNothing) {
+    writeFile(path("plain-file"), "not a directory");
+    struct Failure {
+        const char* name;
+        std::string fileName;
+    };
+    fs::create_directory(path("SysTime.ini"));
+    for (const Failure& failure : {
+             Failure{"parent is a regular file", path("plain-file/SysTime.ini")},
+             Failure{"file is a directory", "SysTime.ini"},
+         }) {
+        EXPECT_FALSE(profile::writeValue(failure.fileName, "SystemTime", "Year", "2011")) << failure.name;
+    }
+    EXPECT_EQ(fileContent(path("plain-file")), "not a directory");
+    EXPECT_TRUE(fs::is_empty(path("SysTime.ini")));
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini plain-file");
+}
+
+TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
+    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "1\n[Evil]"));
+    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Ye=ar", "2"));
+    EXPECT_FALSE(profile::writeValue("SysTime.ini", "System]Time", "Year", "2"));
+    EXPECT_FALSE(profile::writeValue("SysTime.ini", "System\rTime", "Year", "2"));
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=1\n");
+}
+
+TEST_F(ProfileDirectory, LeftoverTemporaryFilesAreRemovedByTheNextSave) {
+    writeFile(path(".SysTime.ini.new-abc123"), "[SystemTime]\nYear=19");
+    writeFile(path(".SysTime.ini.new-keep"), "not ours: wrong length");
+    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    EXPECT_EQ(listDirectory(dir()), ".SysTime.ini.new-keep SysTime.ini");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "support/config_home.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+void ConfigHomeTest::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "systime-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+}
+
+void ConfigHomeTest::TearDown() {
+    unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::string fileContent(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path)) return "<absent>";
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string listDirectory(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+}

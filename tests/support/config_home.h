@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+// A fresh temporary directory, made the profile directory for the test's duration by
+// pointing XDG_CONFIG_HOME at it; removed afterwards.
+class ConfigHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The path of name in the temporary directory.
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The whole content of a file, or "<absent>" when it cannot be read.
+std::string fileContent(const std::filesystem::path& path);
+
+// Creates or replaces a file with exactly content.
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// The names of the entries in dir, sorted.
+std::string listDirectory(const std::filesystem::path& dir);
