@@ -15,8 +15,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The packages that building the program needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config)
+# The packages that building and running the program need.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev
+                fonts-dejavu-core fontconfig)
 
-# The packages that the tests need besides.
-TEST_PACKAGES=(googletest libgtest-dev)
+# The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
+# (to make a font named "MAC C Swiss"), and a real X server driven by xdotool.
+TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools xvfb xdotool x11-utils)

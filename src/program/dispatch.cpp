@@ -1,0 +1,16 @@
+#include "program/dispatch.h"
+
+#include "program/error_box.h"
+#include "program/error_names.h"
+
+void dispatch(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        try {
+            showErrorBox(currentErrorMessage() + '.');
+        } catch (...) {
+            // Nothing is left to show it with; the event is abandoned all the same.
+        }
+    }
+}

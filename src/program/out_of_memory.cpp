@@ -1,0 +1,23 @@
+#include "program/out_of_memory.h"
+
+#include <string>
+
+#include "window/display_text.h"
+
+namespace {
+
+constexpr char kMessage[] = "Nedostig na memorija";
+
+std::string& message() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+const char* EOutOfMemory::what() const noexcept { return message().c_str(); }
+
+void raiseOutOfMemoryOnFailedAllocation() {
+    message() = toCyrillic(kMessage).toStdString();
+    std::set_new_handler([] { throw EOutOfMemory(); });
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <cstdint>
+
+// One arrow button of the spin edit: steps once when released over it, and while held
+// repeats first after 400 ms and then every 100 ms, as long as the pointer stays on it.
+class TTimerSpeedButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    TTimerSpeedButton(Qt::ArrowType arrow, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::ArrowType arrow_;
+};
+
+// The year field: an edit for one 32-bit integer with no bounds, stepped by 1 with the
+// Up and Down keys and with the two arrow buttons at its right edge. Its value is its
+// text converted by the integer rules, or 0 when the text does not convert.
+class TSpinEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TSpinEdit(QWidget* parent);
+
+    std::int32_t value() const;
+    void setValue(std::int32_t value);
+
+    TTimerSpeedButton* upButton() const { return upButton_; }
+    TTimerSpeedButton* downButton() const { return downButton_; }
+
+signals:
+    // A typed character was refused, and the system's beep sounded.
+    void keyRefused();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpClick();
+    void DownClick();
+    void ButtonPressed();
+    bool isValidChar(const QString& typed) const;
+
+    TTimerSpeedButton* upButton_;
+    TTimerSpeedButton* downButton_;
+    // The focus came with a left press that has not yet reached the text or a button.
+    bool focusedByLeftPress_ = false;
+};

@@ -1,0 +1,46 @@
+#include "window/display_text.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+namespace {
+
+// The 7-bit letters and what they stand for, lower case then upper case.
+constexpr std::u16string_view kSevenBit = u"abvgd|e`zyijklqmnwoprst}ufhc~x{"
+                                          u"ABVGD\\E@ZYIJKLQMNWOPRST]UFHC^X[";
+constexpr std::u16string_view kCyrillic = u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"
+                                          u"АБВГДЃЕЖЗЅИЈКЛЉМНЊОПРСТЌУФХЦЧЏШ";
+static_assert(kSevenBit.size() == kCyrillic.size());
+
+}  // namespace
+
+QString toCyrillic(std::string_view text) {
+    QString shown;
+    shown.reserve(qsizetype(text.size()));
+    for (const char c : text) {
+        const std::size_t at = kSevenBit.find(char16_t(static_cast<unsigned char>(c)));
+        shown += at == std::u16string_view::npos ? QChar::fromLatin1(c) : QChar(kCyrillic[at]);
+    }
+    return shown;
+}
+
+QFont windowFont() {
+    QFont font;
+    if (QFontDatabase::hasFamily(kMacedonianFontFamily)) {
+        font.setFamily(kMacedonianFontFamily);
+    } else {
+        font.setFamily(QStringLiteral("sans-serif"));
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPixelSize(11);
+    return font;
+}
+
+bool drawsMacedonian(const QFont& font) {
+    return QFontInfo(font).family() == QLatin1String(kMacedonianFontFamily);
+}
+
+QString shownText(std::string_view text, const QFont& font) {
+    return drawsMacedonian(font) ? QString::fromLatin1(text.data(), qsizetype(text.size()))
+                                 : toCyrillic(text);
+}

@@ -1,0 +1,107 @@
+// The error displays: an error in a handler shows its box and the program goes on; an
+// error that escapes shows the program error box and gives exit code 1.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "program/dispatch.h"
+#include "program/escaped_error.h"
+#include "program/frame.h"
+#include "program/out_of_memory.h"
+#include "support/modal_box.h"
+#include "year_store/year_store.h"
+
+namespace {
+
+TEST(Dispatch, ErrorInAHandlerIsShownWithAPeriodAndGoesNoFurther) {
+    SeenBox seen;
+    answerNextBox(seen);
+    bool after = false;
+    dispatch([] { throw EIniFileException("Unable to write to SysTime.ini"); });
+    after = true;
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
+    EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(after);
+}
+
+TEST(Dispatch, HandlerWithoutErrorShowsNothing) {
+    int runs = 0;
+    dispatch([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(Dispatch, MessageIsShownAsPlainText) {
+    SeenBox seen;
+    answerNextBox(seen, [](QMessageBox* box) { EXPECT_EQ(box->textFormat(), Qt::PlainText); });
+    dispatch([] { throw std::runtime_error("<b>bold</b>"); });
+    EXPECT_EQ(seen.text, "<b>bold</b>.");
+}
+
+TEST(Dispatch, CtrlCCopiesTheBox) {
+    SeenBox seen;
+    answerNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
+    dispatch([] { throw std::runtime_error("Unable to write to SysTime.ini"); });
+    const QString rule = "---------------------------\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              rule + QCoreApplication::applicationName() + "\n" + rule +
+                  "Unable to write to SysTime.ini.\n" + rule + "OK\n" + rule);
+}
+
+TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
+    raiseOutOfMemoryOnFailedAllocation();
+    SeenBox seen;
+    answerNextBox(seen);
+    dispatch([] {
+        volatile std::size_t huge = std::size_t(1) << 62;
+        delete[] new char[huge];
+    });
+    EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
+}
+
+TEST(EscapedErrorText, FillsTheFormatInOrder) {
+    struct Case {
+        const char* message;
+        const char* ending;
+    };
+    for (const Case& c : {Case{"boom", "boom."}, Case{"done.", "done."}, Case{"", ""}}) {
+        EXPECT_EQ(escapedErrorText("std::runtime_error", "systime", 0x1A2B, c.message),
+                  QString::fromUtf8("Грешка std::runtime_error во модул systime кај 00001A2B.\n") +
+                      QString::fromUtf8(c.ending))
+            << c.message;
+    }
+}
+
+TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOne) {
+    SeenBox seen;
+    answerNextBox(seen);
+    const int code = runMainWindow([]() -> QWidget* { throw std::runtime_error("no window"); });
+    EXPECT_EQ(code, 1);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, QString::fromUtf8("Грешка во програмата"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.owner, nullptr);
+    const QRegularExpression expected(QString::fromUtf8(
+        "^Грешка std::runtime_error во модул gui_tests кај ([0-9A-F]{8})\\.\\nno window\\.$"));
+    const auto match = expected.match(seen.text);
+    ASSERT_TRUE(match.hasMatch()) << seen.text.toStdString();
+    EXPECT_NE(match.captured(1), "00000000") << "the raising code was not found";
+}
+
+TEST(RunMainWindow, ClosingTheMainWindowEndsTheLoopWithZero) {
+    QPointer<QWidget> shown;
+    QTimer::singleShot(50, [&] { if (shown) shown->close(); });
+    const int code = runMainWindow([&] { return shown = new QWidget; });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(shown.isNull()) << "the main window was not deleted on close";
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "window/window_fixture.h"
+
+#include <QTest>
+
+void WindowTest::openWindow() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+void WindowTest::TearDown() {
+    form.reset();
+    ConfigHomeTest::TearDown();
+}
+
+namespace {
+
+QPoint centreInWindow(const QWidget* control) {
+    return control->mapTo(control->window(), control->rect().center());
+}
+
+}  // namespace
+
+void WindowTest::press(QWidget* control) const {
+    QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, centreInWindow(control));
+}
+
+void WindowTest::release(QWidget* control) const {
+    QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, centreInWindow(control));
+}
+
+void WindowTest::click(QWidget* control) const {
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, centreInWindow(control));
+}
+
+void WindowTest::moveTo(QPoint inWindow) const { QTest::mouseMove(form->windowHandle(), inWindow); }
+
+void WindowTest::releaseAt(QPoint inWindow) const {
+    QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, inWindow);
+}
