@@ -20,5 +20,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
                 fonts-dejavu-core fontconfig)
 
 # The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
-# (to make a font named "MAC C Swiss"), and a real X server driven by xdotool.
-TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools xvfb xdotool x11-utils)
+# (to make a font named "MAC C Swiss"), and a real X server with a window manager,
+# driven by xdotool.
+TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
+               xvfb openbox xdotool wmctrl x11-utils xclip)

@@ -91,10 +91,9 @@ std::optional<fs::path> writeTarget(fs::path path) {
 
 // The file being replaced, as found under the lock.
 struct OldFile {
-    bool usable = false;   // absent, or a regular file that could be read
-    bool exists = false;
+    bool usable = false;          // absent, or a regular file that could be read
+    std::optional<mode_t> mode;   // its permission bits, when it exists
     std::string content;
-    mode_t mode = 0;
 };
 
 OldFile readOld(int dirFd, const std::string& name) {
@@ -108,9 +107,9 @@ OldFile readOld(int dirFd, const std::string& name) {
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return old;
     std::optional<std::string> content = readAll(fd.get());
     if (!content) return old;
-    old.usable = old.exists = true;
-    old.content = std::move(*content);
+    old.usable = true;
     old.mode = st.st_mode & 07777;
+    old.content = std::move(*content);
     return old;
 }
 
@@ -164,12 +163,11 @@ bool update(int dirFd, const std::string& name, std::string_view section, std::s
     removeLeftovers(dirFd, name);
     const OldFile old = readOld(dirFd, name);
     if (!old.usable) return false;
-    const std::optional<mode_t> mode = old.exists ? std::optional(old.mode) : std::nullopt;
-    if (!publish(dirFd, name, withValue(old.content, section, key, value), mode)) return false;
+    if (!publish(dirFd, name, withValue(old.content, section, key, value), old.mode)) return false;
     if (fsync(dirFd) == 0) return true;
     // The rename may not survive a crash: a save that cannot be made durable has failed,
     // so the old content goes back.
-    if (old.exists) publish(dirFd, name, old.content, mode);
+    if (old.mode) publish(dirFd, name, old.content, old.mode);
     else unlinkat(dirFd, name.c_str(), 0);
     fsync(dirFd);
     return false;

@@ -9,7 +9,7 @@
 #include "program/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/display_text.h"
-#include "window/taskbar.h"
+#include "window/x11_frame.h"
 #include "year_store/year_store.h"
 
 namespace {
@@ -148,12 +148,17 @@ void TForm1::moveEvent(QMoveEvent* event) {
     fitOuterSize();
 }
 
-// The window manager reports its frame only once the window is mapped: then the client
-// area shrinks once so that the window with its frame has the designed size.
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    fitOuterSize();
+}
+
+// The window manager reports its frame only once the window is mapped: then the window
+// is placed once more, so that with its frame it has the designed place and size.
 void TForm1::fitOuterSize() {
     if (outerSizeFitted_ || !isVisible()) return;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.isEmpty()) return;
+    const std::optional<QMargins> frame = reportedFrame(this);
+    if (!frame) return;
     outerSizeFitted_ = true;
-    resize(outerSize_ - frame);
+    setGeometry(QRect(kPosition, outerSize_).marginsRemoved(*frame));
 }
