@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "profile/file_ops.h"
 #include "profile/ini_text.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ public:
     bool close() {
         const int fd = fd_;
         fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
+        return fd < 0 || fileOps().close(fd) == 0;
     }
 
 private:
@@ -57,7 +58,7 @@ std::optional<std::string> readAll(int fd) {
 // Writes all of data to fd; false on any error, a full disk included.
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
+        const ssize_t n = fileOps().write(fd, data.data(), data.size());
         if (n > 0) data.remove_prefix(std::size_t(n));
         else if (n == 0 || errno != EINTR) return false;
     }
@@ -71,7 +72,7 @@ bool makeDirectories(const fs::path& dir) {
     if (errno != ENOENT) return false;
     if (dir.has_relative_path() && dir.parent_path() != dir && !makeDirectories(dir.parent_path()))
         return false;
-    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+    return fileOps().mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // The file that a write through path changes: path with the symbolic links at its end
@@ -137,7 +138,7 @@ FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = temporaryPrefix(name);
         for (int i = 0; i < 6; ++i) tempName += kLetters[random() % (sizeof kLetters - 1)];
-        const int fd = openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = fileOps().createAt(dirFd, tempName.c_str(), 0666);
         if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
     }
     return FileDescriptor(-1);
@@ -149,10 +150,10 @@ bool publish(int dirFd, const std::string& name, std::string_view content, std::
     std::string tempName;
     FileDescriptor fd = createTemporary(dirFd, name, tempName);
     if (!fd.valid()) return false;
-    bool ok = (!mode || fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), content) &&
-              fsync(fd.get()) == 0;
+    bool ok = (!mode || fileOps().fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), content) &&
+              fileOps().fsync(fd.get()) == 0;
     ok = fd.close() && ok;
-    ok = ok && renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
+    ok = ok && fileOps().renameAt(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
     if (!ok) unlinkat(dirFd, tempName.c_str(), 0);
     return ok;
 }
@@ -164,12 +165,12 @@ bool update(int dirFd, const std::string& name, std::string_view section, std::s
     const OldFile old = readOld(dirFd, name);
     if (!old.usable) return false;
     if (!publish(dirFd, name, withValue(old.content, section, key, value), old.mode)) return false;
-    if (fsync(dirFd) == 0) return true;
+    if (fileOps().fsync(dirFd) == 0) return true;
     // The rename may not survive a crash: a save that cannot be made durable has failed,
     // so the old content goes back.
     if (old.mode) publish(dirFd, name, old.content, old.mode);
     else unlinkat(dirFd, name.c_str(), 0);
-    fsync(dirFd);
+    fileOps().fsync(dirFd);
     return false;
 }
 

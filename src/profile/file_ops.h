@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+// The system calls through which a save changes files, one pointer each, so that a test
+// can make any one step of a save fail. The program itself never changes them.
+namespace profile {
+
+struct FileOps {
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*createAt)(int dirFd, const char* name, mode_t mode);  // a new file, exclusively
+    int (*fchmod)(int fd, mode_t mode);
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*renameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);
+};
+
+// The operations in use: the system's own unless a test replaced one.
+FileOps& fileOps();
+
+// The system's own operations.
+const FileOps& systemFileOps();
+
+}  // namespace profile

@@ -1,0 +1,101 @@
+// Several processes saving different keys of one file at once: no save is lost, and a
+// reader never sees a torn file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "profile/profile.h"
+#include "support/config_home.h"
+#include "year_store/year_store.h"
+
+namespace {
+
+using ConcurrentSaves = ConfigHomeTest;
+
+constexpr int kWriters = 6;
+constexpr int kSavesEach = 120;
+
+std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
+
+// Writer 0 is the program's own save; the others write keys beside it.
+[[noreturn]] void runWriter(int writer) {
+    for (int n = 1; n <= kSavesEach; ++n) {
+        if (writer == 0) {
+            try {
+                SaveYear(n);
+            } catch (...) {
+                _exit(1);
+            }
+        } else if (!profile::writeValue("SysTime.ini", "SystemTime", keyOf(writer), std::to_string(n))) {
+            _exit(1);
+        }
+    }
+    _exit(0);
+}
+
+// Reads the file over and over until every writer is done: each read must be whole,
+// and no value may go back or vanish. Exits 0 when all reads were sound.
+[[noreturn]] void runReader(const std::filesystem::path& file) {
+    alarm(120);  // a writer that never finishes ends the reader too
+    const std::regex line(R"(\[SystemTime\]|Year=\d+|Key\d=\d+)");
+    std::map<std::string, int> seen;
+    for (;;) {
+        const std::string content = fileContent(file);
+        if (content == "<absent>") continue;
+        std::istringstream lines(content);
+        std::string text;
+        std::map<std::string, int> now;
+        while (std::getline(lines, text)) {
+            if (!std::regex_match(text, line)) _exit(2);
+            if (const auto eq = text.find('='); eq != std::string::npos)
+                now[text.substr(0, eq)] = std::stoi(text.substr(eq + 1));
+        }
+        for (const auto& [key, value] : seen)
+            if (!now.contains(key) || now[key] < value) _exit(3);
+        seen = now;
+        if (seen.size() == kWriters && std::all_of(seen.begin(), seen.end(), [](const auto& kv) { return kv.second == kSavesEach; }))
+            _exit(0);
+    }
+}
+
+TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) runWriter(writer);
+        writers.push_back(pid);
+    }
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) runReader(path("SysTime.ini"));
+
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the reader saw a torn or older file (" << WEXITSTATUS(status) << ")";
+
+    const std::string content = fileContent(path("SysTime.ini"));
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const std::string key = writer == 0 ? "Year" : keyOf(writer);
+        EXPECT_NE(content.find(key + "=" + std::to_string(kSavesEach) + "\n"), std::string::npos) << key;
+    }
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), kWriters + 1) << content;
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+    std::cout << kWriters * kSavesEach << " concurrent saves by " << kWriters << " processes\n";
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "support/file_faults.h"
+
+#include <cerrno>
+
+#include "profile/file_ops.h"
+
+const std::vector<SaveFault> kSaveFaults = {
+    {"directory_not_creatable", SaveFault::CreateDirectory, EACCES},
+    {"temporary_not_creatable", SaveFault::CreateTemporary, EACCES},
+    {"temporary_on_a_full_disk", SaveFault::CreateTemporary, ENOSPC},
+    {"mode_not_settable", SaveFault::SetMode, EPERM},
+    {"disk_full", SaveFault::Write, ENOSPC},
+    {"write_error", SaveFault::Write, EIO},
+    {"short_write_then_disk_full", SaveFault::ShortWrite, ENOSPC, 2},
+    {"file_flush_fails", SaveFault::FlushFile, EIO},
+    {"close_reports_an_error", SaveFault::CloseFile, EIO, 2},  // the first close is of the old file
+    {"rename_fails", SaveFault::Rename, EIO},
+    {"directory_flush_fails", SaveFault::FlushDirectory, EIO, 2},
+};
+
+namespace {
+
+const SaveFault* active = nullptr;
+int calls = 0;
+
+// True when this call of step is the one to fail; errno is then set.
+bool failsNow(SaveFault::Step step) {
+    if (active == nullptr || active->step != step || ++calls != active->nth) return false;
+    errno = active->error;
+    return true;
+}
+
+const profile::FileOps& system() { return profile::systemFileOps(); }
+
+const profile::FileOps kFaultyOps{
+    .mkdir = [](const char* path, mode_t mode) {
+        return failsNow(SaveFault::CreateDirectory) ? -1 : system().mkdir(path, mode);
+    },
+    .createAt = [](int dirFd, const char* name, mode_t mode) {
+        return failsNow(SaveFault::CreateTemporary) ? -1 : system().createAt(dirFd, name, mode);
+    },
+    .fchmod = [](int fd, mode_t mode) { return failsNow(SaveFault::SetMode) ? -1 : system().fchmod(fd, mode); },
+    .write = [](int fd, const void* data, size_t size) -> ssize_t {
+        if (failsNow(SaveFault::Write)) return -1;
+        if (active != nullptr && active->step == SaveFault::ShortWrite) {
+            if (failsNow(SaveFault::ShortWrite)) return -1;
+            return system().write(fd, data, size > 1 ? size / 2 : size);  // half, then the failure
+        }
+        return system().write(fd, data, size);
+    },
+    .fsync = [](int fd) {
+        return failsNow(SaveFault::FlushFile) || failsNow(SaveFault::FlushDirectory) ? -1 : system().fsync(fd);
+    },
+    .close = [](int fd) {
+        // A failing close still releases the descriptor, as close(2) does.
+        const int closed = system().close(fd);
+        return failsNow(SaveFault::CloseFile) ? -1 : closed;
+    },
+    .renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
+        return failsNow(SaveFault::Rename) ? -1 : system().renameAt(fromDir, from, toDir, to);
+    },
+};
+
+}  // namespace
+
+InjectedFault::InjectedFault(const SaveFault& fault) {
+    active = &fault;
+    calls = 0;
+    profile::fileOps() = kFaultyOps;
+}
+
+InjectedFault::~InjectedFault() {
+    profile::fileOps() = profile::systemFileOps();
+    active = nullptr;
+}

@@ -1,0 +1,46 @@
+// Each step of a save failing, through the window: the error box, then a window that
+// is still open, unchanged and usable.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "support/file_faults.h"
+#include "support/modal_box.h"
+#include "window/window_fixture.h"
+
+namespace {
+
+class SaveFailureInWindow : public WindowTest, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
+    const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
+    if (GetParam().step == SaveFault::CreateDirectory) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
+    else writeFile(path("SysTime.ini"), old);
+    openWindow();
+    QTest::keyClicks(field(), "2012");
+
+    SeenBox seen;
+    {
+        InjectedFault fault(GetParam());
+        answerNextBox(seen);
+        click(button());
+    }
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(field()->text(), "2012");
+    if (GetParam().step == SaveFault::CreateDirectory) EXPECT_EQ(listDirectory(dir()), "");
+    else EXPECT_EQ(fileContent(path("SysTime.ini")), old);
+
+    click(button());
+    EXPECT_FALSE(form->isVisible());
+    const auto saved = GetParam().step == SaveFault::CreateDirectory ? path("missing/SysTime.ini") : path("SysTime.ini");
+    EXPECT_EQ(fileContent(saved), GetParam().step == SaveFault::CreateDirectory
+                                               ? "[SystemTime]\nYear=2012\n"
+                                               : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Each step of a save failing in turn: the write error, the old file byte for byte, and
+// no temporary file left behind.
+#include <gtest/gtest.h>
+
+#include "support/config_home.h"
+#include "support/file_faults.h"
+#include "year_store/year_store.h"
+
+namespace {
+
+const std::string kOld = "; corrector\r\n[Clock]\r\nZone=1\r\n[SystemTime]\r\nYear=2011\r\n[Other]\r\nA=b\r\n";
+
+class SaveFailure : public ConfigHomeTest, public ::testing::WithParamInterface<SaveFault> {
+protected:
+    // Where the settings file is expected: a missing directory for the fault that
+    // prevents creating it.
+    void SetUp() override {
+        ConfigHomeTest::SetUp();
+        if (GetParam().step == SaveFault::CreateDirectory) {
+            setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
+        } else {
+            writeFile(path("SysTime.ini"), kOld);
+        }
+    }
+};
+
+TEST_P(SaveFailure, RaisesTheWriteErrorAndChangesNothing) {
+    {
+        InjectedFault fault(GetParam());
+        try {
+            SaveYear(2012);
+            FAIL() << "the save succeeded";
+        } catch (const EIniFileException& error) {
+            EXPECT_STREQ(error.what(), "Unable to write to SysTime.ini");
+        }
+    }
+    if (GetParam().step == SaveFault::CreateDirectory) {
+        EXPECT_EQ(listDirectory(dir()), "");
+        EXPECT_EQ(LoadYear(), 2003);
+    } else {
+        EXPECT_EQ(fileContent(path("SysTime.ini")), kOld);
+        EXPECT_EQ(listDirectory(dir()), "SysTime.ini") << "a temporary file was left behind";
+        EXPECT_EQ(LoadYear(), 2011);
+    }
+
+    // Once the fault is gone, saving works again.
+    SaveYear(2012);
+    EXPECT_EQ(LoadYear(), 2012);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailure, ::testing::ValuesIn(kSaveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
