@@ -24,3 +24,6 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 # driven by xdotool.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip)
+
+# The packages that fuzzing needs: clang with its libFuzzer runtime.
+FUZZ_PACKAGES=(clang libclang-rt-dev)

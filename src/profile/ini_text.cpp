@@ -45,6 +45,8 @@ std::size_t lineEndLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+bool isUtf16(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
+
 ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key) {
     ValuePlace place;
     bool inSection = false;

@@ -19,6 +19,10 @@ struct ValuePlace {
     std::string_view lineEnd = "\n";  // the text's first line end, or LF when it has none
 };
 
+// True for UTF-16 text, told by its byte-order mark: this format reads it as holding
+// nothing and never edits it, which would mix encodings in one file.
+bool isUtf16(std::string_view text);
+
 // Finds key in section; names match without regard to ASCII case.
 ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key);
 

@@ -107,7 +107,7 @@ OldFile readOld(int dirFd, const std::string& name) {
     struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return old;
     std::optional<std::string> content = readAll(fd.get());
-    if (!content) return old;
+    if (!content || isUtf16(*content)) return old;
     old.usable = true;
     old.mode = st.st_mode & 07777;
     old.content = std::move(*content);
@@ -204,7 +204,7 @@ std::string readValue(const std::string& fileName, std::string_view section, std
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const std::optional<std::string> content = readAll(fd.get());
-    if (!content) return {};
+    if (!content || isUtf16(*content)) return {};
     return std::string(findValue(*content, section, key).value.substr(0, kMaxValueLength));
 }
 

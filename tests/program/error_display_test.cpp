@@ -61,8 +61,14 @@ TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
     SeenBox seen;
     answerNextBox(seen);
     dispatch([] {
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer ends the program on a failed allocation instead of calling the
+        // new handler; so the handler is called as a failed allocation calls it.
+        std::get_new_handler()();
+#else
         volatile std::size_t huge = std::size_t(1) << 62;
         delete[] new char[huge];
+#endif
     });
     EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
 }
