@@ -25,5 +25,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip)
 
+# The packages that the benchmarks need besides, built with the tests: Google Benchmark
+# and the X extensions that watch a window's first paint and press its button.
+BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev)
+
 # The packages that fuzzing needs: clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -1,0 +1,225 @@
+// Start-up benchmark: starts the program and the floor window in turn on the X server of
+// $DISPLAY (a private one, with nothing else on it) and measures, for each run, the time
+// from exec to the first paint of its first window (the first X DAMAGE report), the
+// process's cpu time and its peak resident memory. The window is then closed politely
+// with WM_DELETE_WINDOW. A second series presses the program's confirm button and
+// measures the time from the release of the mouse button to the process's exit.
+//
+// Usage: startup_bench PROGRAM FLOOR [RUNS]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Run {
+    double firstPaintMs = 0;
+    double cpuMs = 0;
+    double peakRssMb = 0;
+    double exitMs = 0;  // from the confirming click to the exit, when confirmed
+};
+
+class Display {
+public:
+    Display() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot open $DISPLAY");
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
+        damageEvent_ = xcb_get_extension_data(connection_, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+        protocols_ = atom("WM_PROTOCOLS");
+        deleteWindow_ = atom("WM_DELETE_WINDOW");
+        xcb_flush(connection_);
+    }
+    ~Display() { xcb_disconnect(connection_); }
+
+    // Waits for the first paint of a new top-level window; returns that window.
+    xcb_window_t waitForFirstPaint() {
+        std::vector<xcb_damage_damage_t> damages;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(nextEvent(deadline), &free);
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                // Watched from its creation, before it can be mapped and drawn.
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event.get());
+                const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+                xcb_damage_create(connection_, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(connection_);
+                damages.push_back(damage);
+            } else if (type == damageEvent_) {
+                const auto* painted = reinterpret_cast<xcb_damage_notify_event_t*>(event.get());
+                for (const auto damage : damages) xcb_damage_destroy(connection_, damage);
+                xcb_flush(connection_);
+                return painted->drawable;
+            }
+        }
+    }
+
+    void closePolitely(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols_;
+        message.data.data32[0] = deleteWindow_;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
+    // Clicks at a point of the window with the first mouse button; returns when the
+    // release has been sent.
+    void click(xcb_window_t window, int x, int y) {
+        auto* place = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(x), int16_t(y)), nullptr);
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, place->dst_x, place->dst_y, 0);
+        free(place);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    xcb_get_geometry_reply_t geometry(xcb_window_t window) {
+        auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        const xcb_get_geometry_reply_t copy = *reply;
+        free(reply);
+        return copy;
+    }
+
+private:
+    // Waits until the server has taken every request so far.
+    void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply->atom;
+        free(reply);
+        return value;
+    }
+
+    xcb_generic_event_t* nextEvent(Clock::time_point deadline) {
+        for (;;) {
+            if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return event;
+            if (xcb_connection_has_error(connection_)) throw std::runtime_error("X connection lost");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) throw std::runtime_error("no window was painted");
+            pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&descriptor, 1, int(left));
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    uint8_t damageEvent_;
+    xcb_atom_t protocols_;
+    xcb_atom_t deleteWindow_;
+};
+
+// Runs program once in a fresh settings directory.
+Run measure(Display& display, const char* program, bool confirm) {
+    const std::filesystem::path config = std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config);
+    Run run;
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(program, program, nullptr);
+        _exit(127);
+    }
+    const xcb_window_t window = display.waitForFirstPaint();
+    run.firstPaintMs = millisecondsSince(start);
+    Clock::time_point pressed;
+    if (confirm) {
+        // The confirm button, at its designed place scaled as the window is.
+        const auto size = display.geometry(window);
+        const int h = (size.width * 12 + 140) / 280;
+        auto scale = [h](int v) { return (v * h + 6) / 12; };
+        display.click(window, scale(32) + scale(209) / 2, scale(256) + scale(25) / 2);
+        pressed = Clock::now();
+    } else {
+        display.closePolitely(window);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (confirm) run.exitMs = millisecondsSince(pressed);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(program) + " failed");
+    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.peakRssMb = usage.ru_maxrss / 1024.0;
+    std::filesystem::remove_all(config);
+    return run;
+}
+
+double median(std::vector<Run>& runs, double Run::*figure) {
+    std::vector<double> values;
+    for (const Run& run : runs) values.push_back(run.*figure);
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 21;
+    try {
+        Display display;
+        std::vector<Run> program, floor, confirmed;
+        measure(display, argv[1], false);  // warm the caches once for each
+        measure(display, argv[2], false);
+        for (int i = 0; i < runs; ++i) {
+            program.push_back(measure(display, argv[1], false));
+            floor.push_back(measure(display, argv[2], false));
+        }
+        for (int i = 0; i < runs; ++i) confirmed.push_back(measure(display, argv[1], true));
+
+        std::printf("start-up, median of %d runs each   systime    floor   ratio\n", runs);
+        const struct {
+            const char* name;
+            double Run::*figure;
+        } rows[] = {{"exec to first paint (ms)", &Run::firstPaintMs},
+                    {"cpu time (ms)", &Run::cpuMs},
+                    {"peak RSS (MiB)", &Run::peakRssMb}};
+        for (const auto& row : rows) {
+            const double ours = median(program, row.figure);
+            const double base = median(floor, row.figure);
+            std::printf("  %-34s %8.1f %8.1f %7.2f\n", row.name, ours, base, ours / base);
+        }
+        std::printf("confirm click to exit, median of %d runs: %.1f ms\n", runs, median(confirmed, &Run::exitMs));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
