@@ -26,8 +26,17 @@ bool isUtf16(std::string_view text);
 // Finds key in section; names match without regard to ASCII case.
 ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key);
 
-// The text with key in section set to value; every other byte stays as it was.
-std::string withValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value);
+// A change of a text: the bytes from begin to end replaced by insert.
+struct TextEdit {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string insert;
+};
+
+// The edit that sets key in section to value; every other byte stays as it was. A
+// missing key is added after the last non-blank line of the section, a missing section
+// at the end of the text, in the text's own line ends.
+TextEdit valueEdit(std::string_view text, std::string_view section, std::string_view key,
+                   std::string_view value);
 
 }  // namespace profile

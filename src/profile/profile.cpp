@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -41,19 +44,34 @@ private:
     int fd_;
 };
 
-// The rest of the file at fd, or nothing when reading fails.
-std::optional<std::string> readAll(int fd) {
-    std::string content;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(std::size_t(st.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) content.append(buffer, std::size_t(n));
-        else if (n == 0) return content;
-        else if (errno != EINTR) return std::nullopt;
+// The bytes of a file, read into a buffer of their own.
+class FileBytes {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+
+    // The rest of the file at fd, or nothing when reading fails.
+    static std::optional<FileBytes> read(int fd) {
+        struct stat st {};
+        std::size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096;
+        FileBytes bytes;
+        bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
+        for (;;) {
+            if (bytes.size_ == capacity) {  // it grew since fstat
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity *= 2);
+                std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
+                bytes.data_ = std::move(larger);
+            }
+            const ssize_t n = ::read(fd, bytes.data_.get() + bytes.size_, capacity - bytes.size_);
+            if (n > 0) bytes.size_ += std::size_t(n);
+            else if (n == 0) return bytes;
+            else if (errno != EINTR) return std::nullopt;
+        }
     }
-}
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
 
 // Writes all of data to fd; false on any error, a full disk included.
 bool writeAll(int fd, std::string_view data) {
@@ -94,7 +112,7 @@ std::optional<fs::path> writeTarget(fs::path path) {
 struct OldFile {
     bool usable = false;          // absent, or a regular file that could be read
     std::optional<mode_t> mode;   // its permission bits, when it exists
-    std::string content;
+    FileBytes content;
 };
 
 OldFile readOld(int dirFd, const std::string& name) {
@@ -106,8 +124,8 @@ OldFile readOld(int dirFd, const std::string& name) {
     }
     struct stat st {};
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return old;
-    std::optional<std::string> content = readAll(fd.get());
-    if (!content || isUtf16(*content)) return old;
+    std::optional<FileBytes> content = FileBytes::read(fd.get());
+    if (!content || isUtf16(content->view())) return old;
     old.usable = true;
     old.mode = st.st_mode & 07777;
     old.content = std::move(*content);
@@ -144,14 +162,16 @@ FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& 
     return FileDescriptor(-1);
 }
 
-// Puts content in place of name by way of a flushed temporary file and a rename. The
-// new file gets mode, or 0666 less the umask when there is none.
-bool publish(int dirFd, const std::string& name, std::string_view content, std::optional<mode_t> mode) {
+// Puts the pieces, one after the other, in place of name by way of a flushed temporary
+// file and a rename. The new file gets mode, or 0666 less the umask when there is none.
+bool publish(int dirFd, const std::string& name, std::initializer_list<std::string_view> pieces,
+             std::optional<mode_t> mode) {
     std::string tempName;
     FileDescriptor fd = createTemporary(dirFd, name, tempName);
     if (!fd.valid()) return false;
-    bool ok = (!mode || fileOps().fchmod(fd.get(), *mode) == 0) && writeAll(fd.get(), content) &&
-              fileOps().fsync(fd.get()) == 0;
+    bool ok = !mode || fileOps().fchmod(fd.get(), *mode) == 0;
+    for (const std::string_view piece : pieces) ok = ok && writeAll(fd.get(), piece);
+    ok = ok && fileOps().fsync(fd.get()) == 0;
     ok = fd.close() && ok;
     ok = ok && fileOps().renameAt(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
     if (!ok) unlinkat(dirFd, tempName.c_str(), 0);
@@ -164,11 +184,14 @@ bool update(int dirFd, const std::string& name, std::string_view section, std::s
     removeLeftovers(dirFd, name);
     const OldFile old = readOld(dirFd, name);
     if (!old.usable) return false;
-    if (!publish(dirFd, name, withValue(old.content, section, key, value), old.mode)) return false;
+    const std::string_view text = old.content.view();
+    const TextEdit edit = valueEdit(text, section, key, value);
+    if (!publish(dirFd, name, {text.substr(0, edit.begin), edit.insert, text.substr(edit.end)}, old.mode))
+        return false;
     if (fileOps().fsync(dirFd) == 0) return true;
     // The rename may not survive a crash: a save that cannot be made durable has failed,
     // so the old content goes back.
-    if (old.mode) publish(dirFd, name, old.content, old.mode);
+    if (old.mode) publish(dirFd, name, {text}, old.mode);
     else unlinkat(dirFd, name.c_str(), 0);
     fileOps().fsync(dirFd);
     return false;
@@ -203,9 +226,9 @@ std::string readValue(const std::string& fileName, std::string_view section, std
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    const std::optional<std::string> content = readAll(fd.get());
-    if (!content || isUtf16(*content)) return {};
-    return std::string(findValue(*content, section, key).value.substr(0, kMaxValueLength));
+    const std::optional<FileBytes> content = FileBytes::read(fd.get());
+    if (!content || isUtf16(content->view())) return {};
+    return std::string(findValue(content->view(), section, key).value.substr(0, kMaxValueLength));
 }
 
 bool writeValue(const std::string& fileName, std::string_view section, std::string_view key,
