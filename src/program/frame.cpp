@@ -1,11 +1,13 @@
 #include "program/frame.h"
 
+#include <QDirIterator>
 #include <QIcon>
-#include <QPainter>
+#include <QImage>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QResource>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,17 +30,15 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     defaultMessageHandler(type, context, message);
 }
 
-// The icon MAINICON at the sizes that title bars, taskbars and menus ask for.
+// The icon MAINICON, at each size rendered at the build as raw square pixels.
 QIcon mainIcon() {
-    QSvgRenderer svg(QStringLiteral(":/MAINICON.svg"));
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        svg.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (QDirIterator it(QStringLiteral(":/"), {QStringLiteral("MAINICON-*.argb")}); it.hasNext();) {
+        const QByteArray pixels = QResource(it.next()).uncompressedData();
+        const int side = int(std::lround(std::sqrt(pixels.size() / 4)));
+        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

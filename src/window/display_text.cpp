@@ -1,7 +1,7 @@
 #include "window/display_text.h"
 
-#include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 
 namespace {
 
@@ -26,12 +26,9 @@ QString toCyrillic(std::string_view text) {
 
 QFont windowFont() {
     QFont font;
-    if (QFontDatabase::hasFamily(kMacedonianFontFamily)) {
-        font.setFamily(kMacedonianFontFamily);
-    } else {
-        font.setFamily(QStringLiteral("sans-serif"));
-        font.setStyleHint(QFont::SansSerif);
-    }
+    // Qt takes the first family it has; the font database is read for the window anyway.
+    font.setFamilies({QString::fromLatin1(kMacedonianFontFamily), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }

@@ -36,14 +36,17 @@ std::optional<QMargins> reportedFrame(QWidget* window) {
         const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
         return frame.isNull() ? std::nullopt : std::optional(frame);
     }
-    static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-    const ReplyPointer<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr),
-        &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
+    static const xcb_atom_t extentsAtom = [connection] {
+        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+        const ReplyPointer<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr),
+            &std::free);
+        return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    if (extentsAtom == XCB_ATOM_NONE) return std::nullopt;
     const ReplyPointer<xcb_get_property_reply_t> property(
         xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, xcb_window_t(window->winId()), atom->atom,
+                               xcb_get_property(connection, 0, xcb_window_t(window->winId()), extentsAtom,
                                                 XCB_ATOM_CARDINAL, 0, 4),
                                nullptr),
         &std::free);

@@ -129,6 +129,7 @@ first_start)
     [ "$(selected_text)" = 2003 ] || fail "the field does not show 2003 selected"
     layout_text_height >/dev/null
     xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY || fail "not a utility window"
+    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
     # Move, resize and close only: no minimise or maximise box.
     xprop -id "$window" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x26, ' || fail "frame hints: $(xprop -id "$window" _MOTIF_WM_HINTS)"
     xprop -id "$window" WM_TRANSIENT_FOR | grep -q 'not found' || fail "the window has an owner"
