@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,10 +55,10 @@ public:
         struct stat st {};
         std::size_t capacity = fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096;
         FileBytes bytes;
-        bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
+        bytes.data_ = allocate(capacity);
         for (;;) {
             if (bytes.size_ == capacity) {  // it grew since fstat
-                auto larger = std::make_unique_for_overwrite<char[]>(capacity *= 2);
+                auto larger = allocate(capacity *= 2);
                 std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
                 bytes.data_ = std::move(larger);
             }
@@ -69,7 +70,24 @@ public:
     }
 
 private:
-    std::unique_ptr<char[]> data_;
+    // A buffer left uninitialised. A large one is aligned to huge pages and advised to
+    // use them, which makes touching it the first time several times cheaper.
+    struct Release {
+        std::align_val_t alignment;
+        void operator()(char* p) const { ::operator delete(p, alignment); }
+    };
+    using Buffer = std::unique_ptr<char[], Release>;
+    static Buffer allocate(std::size_t size) {
+        constexpr std::size_t kHugePage = 2 << 20;
+        const bool large = size >= 2 * kHugePage;
+        const std::align_val_t alignment{large ? kHugePage : alignof(std::max_align_t)};
+        if (large) size = (size + kHugePage - 1) / kHugePage * kHugePage;
+        auto* bytes = static_cast<char*>(::operator new(size, alignment));
+        if (large) madvise(bytes, size, MADV_HUGEPAGE);
+        return Buffer(bytes, Release{alignment});
+    }
+
+    Buffer data_;
     std::size_t size_ = 0;
 };
 
