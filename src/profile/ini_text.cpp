@@ -53,6 +53,7 @@ public:
 
     // Offset of the first CR or LF at or after at, or the text's size; at never goes back.
     std::size_t from(std::size_t at) {
+        if (at >= text_.size()) return text_.size();
         if (!nextLfKnown_ || nextLf_ < at) {
             const void* lf = std::memchr(text_.data() + at, '\n', text_.size() - at);
             nextLf_ = lf ? offsetOf(lf) : text_.size();

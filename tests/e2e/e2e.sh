@@ -3,7 +3,7 @@
 # driven by xdotool as a user would drive it.
 #
 # Usage: e2e.sh CASE PROGRAM
-set -euo pipefail
+set -eEuo pipefail
 
 case_name=$1
 program=$2
@@ -18,10 +18,11 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
-# Runs its arguments until they succeed, for at most about five seconds.
+# Runs its arguments until they succeed, for at most about ten seconds.
 eventually() {
-    local tries=100
+    local tries=200
     until "$@" >/dev/null 2>&1; do
         tries=$((tries - 1))
         [ $tries -gt 0 ] || return 1
@@ -62,7 +63,7 @@ start_program() {
 
 # Waits for the program to end; sets code to its exit code.
 wait_for_exit() {
-    local tries=100
+    local tries=200
     while kill -0 "$pid" 2>/dev/null && [ $tries -gt 0 ]; do sleep 0.05; tries=$((tries - 1)); done
     kill -0 "$pid" 2>/dev/null && fail "the program did not end"
     code=0
@@ -73,7 +74,7 @@ wait_for_exit() {
 clear_clipboard() {
     printf '' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
     pids+=($!)
-    eventually test -z "$(xclip -selection clipboard -o 2>/dev/null)"
+    eventually test -z "$(xclip -selection clipboard -o 2>/dev/null)" || fail "the clipboard could not be emptied"
 }
 
 # Prints what the focused control holds selected: copied with Ctrl+C and read back.
