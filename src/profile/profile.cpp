@@ -10,10 +10,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <cstdlib>
 #include <optional>
 #include <random>
 
