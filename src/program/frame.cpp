@@ -38,7 +38,7 @@ QIcon mainIcon() {
         const int side = int(std::lround(std::sqrt(pixels.size() / 4)));
         const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
                            QImage::Format_ARGB32_Premultiplied);
-        icon.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(image.copy()));  // the image only borrows pixels
     }
     return icon;
 }
