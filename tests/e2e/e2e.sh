@@ -20,10 +20,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
-# Runs its arguments until they succeed, for at most about ten seconds.
+# Evaluates the condition, a shell command given as one string, until it holds, for at
+# most about ten seconds.
 eventually() {
     local tries=200
-    until "$@" >/dev/null 2>&1; do
+    until eval "$1" >/dev/null 2>&1; do
         tries=$((tries - 1))
         [ $tries -gt 0 ] || return 1
         sleep 0.05
@@ -36,11 +37,11 @@ start_desktop() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
     exec 3>&-
-    eventually test -s "$work/display" || fail "Xvfb did not start"
+    eventually 'test -s "$work/display"' || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
     openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
     pids+=($!)
-    eventually wmctrl -m || fail "the window manager did not start"
+    eventually 'wmctrl -m' || fail "the window manager did not start"
 }
 
 # A settings directory of its own, and a home that is not the user's.
@@ -55,10 +56,10 @@ start_program() {
     "$program" 2>"$work/stderr" &
     pid=$!
     pids+=("$pid")
-    eventually xdotool search --onlyvisible --class '^systime$' || fail "no window appeared"
+    eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
     window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-    eventually test "$(xdotool getactivewindow)" = "$window" || fail "the window did not become active"
+    eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
 }
 
 # Waits for the program to end; sets code to its exit code.
@@ -70,17 +71,21 @@ wait_for_exit() {
     wait "$pid" || code=$?
 }
 
-# Empties the clipboard; a helper of ours owns it until the program takes it over.
+# Puts a marker of its own on the clipboard; a helper owns it until the program takes
+# the clipboard over.
 clear_clipboard() {
-    printf '' | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+    marker="marker-$RANDOM$RANDOM"
+    printf '%s' "$marker" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
     pids+=($!)
-    eventually test -z "$(xclip -selection clipboard -o 2>/dev/null)" || fail "the clipboard could not be emptied"
+    eventually 'test "$(xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$marker"' ||
+        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
 }
 
-# Prints what the focused control holds selected: copied with Ctrl+C and read back.
+# Prints what the focused control holds selected: copied with Ctrl+C and read back (the
+# marker when nothing was copied).
 selected_text() {
     xdotool key --clearmodifiers ctrl+c
-    eventually test -n "$(xclip -selection clipboard -o 2>/dev/null)" || true
+    eventually 'test "$(xclip -selection clipboard -o 2>/dev/null)" != "$marker"' || true
     xclip -selection clipboard -o 2>/dev/null || true
 }
 
@@ -180,15 +185,15 @@ unwritable)
     start_program
     xdotool type --delay 20 2012
     click_confirm_button
-    eventually xdotool search --onlyvisible --name '^systime$' || fail "no error box appeared"
+    eventually "xdotool search --onlyvisible --name '^systime\$'" || fail "no error box appeared"
     box=$(xdotool search --onlyvisible --name '^systime$' | head -n1)
-    eventually test "$(xdotool getactivewindow)" = "$box" || fail "the error box is not active"
+    eventually 'test "$(xdotool getactivewindow)" = "$box"' || fail "the error box is not active"
     clear_clipboard
     copied=$(selected_text)
     grep -qx 'Unable to write to SysTime.ini.' <<<"$copied" || fail "the box says: $copied"
     xdotool key Return
-    eventually test "$(xdotool getactivewindow)" = "$window" || fail "the window is not active again"
-    [ "$(xdotool search --onlyvisible --name '^systime$' | wc -l)" -eq 0 ] || fail "the box is still open"
+    eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window is not active again"
+    eventually '[ -z "$(xdotool search --onlyvisible --name "^systime\$")" ]' || fail "the box is still open"
     # Still open and usable: the click left the focus on the button; back to the field.
     kill -0 "$pid" || fail "the program ended"
     xdotool key shift+Tab shift+Tab Up ctrl+a
