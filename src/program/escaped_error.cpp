@@ -26,10 +26,11 @@ QString escapedErrorText(const QString& className, const QString& moduleName,
     // The words are Macedonian and shown in Cyrillic; what fills the blanks is not.
     QString text;
     for (std::size_t i = 0; i < kText.size(); ++i) {
-        if (kText[i] == '%' && kText[i + 1] == 's') {
+        const char conversion = kText[i] == '%' && i + 1 < kText.size() ? kText[i + 1] : '\0';
+        if (conversion == 's') {
             text += *nextString++;
             ++i;
-        } else if (kText[i] == '%' && kText[i + 1] == 'p') {
+        } else if (conversion == 'p') {
             text += QString("%1").arg(qulonglong(raiseOffset), 8, 16, QChar('0')).toUpper();
             ++i;
         } else {
