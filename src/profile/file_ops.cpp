@@ -6,7 +6,6 @@
 
 #include <cstdio>  // renameat
 
-
 namespace profile {
 
 const FileOps& systemFileOps() {

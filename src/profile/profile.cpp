@@ -126,9 +126,25 @@ std::optional<fs::path> writeTarget(fs::path path) {
     return std::nullopt;
 }
 
+// The bytes and permission bits of a settings file.
+struct ProfileFile {
+    FileBytes content;
+    mode_t mode = 0;
+};
+
+// The settings file open at fd; nothing when it is not a regular file, cannot be read,
+// or is UTF-16, which this store neither reads nor edits.
+std::optional<ProfileFile> readProfile(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::optional<FileBytes> content = FileBytes::read(fd);
+    if (!content || isUtf16(content->view())) return std::nullopt;
+    return ProfileFile{std::move(*content), mode_t(st.st_mode & 07777)};
+}
+
 // The file being replaced, as found under the lock.
 struct OldFile {
-    bool usable = false;          // absent, or a regular file that could be read
+    bool usable = false;          // absent, or a settings file that could be read
     std::optional<mode_t> mode;   // its permission bits, when it exists
     FileBytes content;
 };
@@ -140,13 +156,11 @@ OldFile readOld(int dirFd, const std::string& name) {
         old.usable = errno == ENOENT;
         return old;
     }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return old;
-    std::optional<FileBytes> content = FileBytes::read(fd.get());
-    if (!content || isUtf16(content->view())) return old;
+    std::optional<ProfileFile> file = readProfile(fd.get());
+    if (!file) return old;
     old.usable = true;
-    old.mode = st.st_mode & 07777;
-    old.content = std::move(*content);
+    old.mode = file->mode;
+    old.content = std::move(file->content);
     return old;
 }
 
@@ -242,11 +256,9 @@ std::string readValue(const std::string& fileName, std::string_view section, std
     const fs::path path = resolve(fileName);
     if (path.empty()) return {};
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    const std::optional<FileBytes> content = FileBytes::read(fd.get());
-    if (!content || isUtf16(content->view())) return {};
-    return std::string(findValue(content->view(), section, key).value.substr(0, kMaxValueLength));
+    const std::optional<ProfileFile> file = fd.valid() ? readProfile(fd.get()) : std::nullopt;
+    if (!file) return {};
+    return std::string(findValue(file->content.view(), section, key).value.substr(0, kMaxValueLength));
 }
 
 bool writeValue(const std::string& fileName, std::string_view section, std::string_view key,
