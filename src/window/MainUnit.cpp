@@ -138,11 +138,6 @@ void TForm1::setVisible(bool visible) {
     if (visible) keepInTaskbar(this);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fitOuterSize();
-}
-
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     fitOuterSize();
