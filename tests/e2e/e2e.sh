@@ -5,6 +5,8 @@
 # Usage: e2e.sh CASE PROGRAM
 set -eEuo pipefail
 
+. "$(dirname "$0")/../../scripts/lib/desktop.sh"
+
 case_name=$1
 program=$2
 
@@ -31,17 +33,10 @@ eventually() {
     done
 }
 
-# A private X server with a window manager; nothing of the user's desktop is used.
+# A private X server with a window manager.
 start_desktop() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    exec 3>&-
-    eventually 'test -s "$work/display"' || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display")"
-    openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
-    pids+=($!)
-    eventually 'wmctrl -m' || fail "the window manager did not start"
+    start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
+    pids+=("${PRIVATE_DISPLAY_PIDS[@]}")
 }
 
 # A settings directory of its own, and a home that is not the user's.

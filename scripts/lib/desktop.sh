@@ -1,0 +1,27 @@
+# Sourced by the scripts and tests that show windows: a private X server, nothing of the
+# user's desktop.
+
+# start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
+# kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
+# are added to PRIVATE_DISPLAY_PIDS. Returns 1 when one did not start within ten seconds.
+start_private_display() {
+    local dir=$1 tries
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    PRIVATE_DISPLAY_PIDS+=($!)
+    exec 3>&-
+    for ((tries = 100; tries > 0; tries--)); do
+        [ -s "$dir/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$dir/display" ] || return 1
+    export DISPLAY=":$(head -n1 "$dir/display")"
+    [ "${2:-}" = window-manager ] || return 0
+    openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
+    PRIVATE_DISPLAY_PIDS+=($!)
+    for ((tries = 100; tries > 0; tries--)); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
