@@ -171,27 +171,29 @@ for plugin in platforms/libqxcb.so platforminputcontexts/libcomposeplatforminput
     grep -q "/qt6/plugins/$plugin\$" "/proc/$pid/maps" || fail "the installed program has not loaded $plugin"
 done
 
-# Prints the field's whole text: selected, copied and read back from the clipboard, which
-# holds a marker of its own until the program takes it over.
-field_text() {
+# Sets text to the field's whole text: selected, copied and read back from the clipboard,
+# which holds a marker of its own until the program takes it over.
+read_field() {
     local marker="marker-$RANDOM$RANDOM"
     printf '%s' "$marker" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
     pids+=($!)
     eventually 'test "$(xclip -selection clipboard -o)" = "$marker"' || fail "the clipboard could not be set"
     xdotool key --clearmodifiers ctrl+a ctrl+c
     eventually 'test "$(xclip -selection clipboard -o)" != "$marker"' || fail "nothing was copied from the field"
-    xclip -selection clipboard -o
+    text=$(xclip -selection clipboard -o)
 }
 
-# Each dead key and letter must arrive as the one composed character: the field then
-# holds 2003 and that character, or 2003 alone when it refuses the character. Uncomposed,
-# the keys type the plain letter, or the accent and the letter, which the digit 1 shows
-# even where letters are refused.
-[ "$(field_text)" = 2003 ] || fail "the field does not start with 2003"
-while read -r keys composed; do
-    xdotool key --clearmodifiers ctrl+a && xdotool type 2003 && xdotool key End $keys
-    text=$(field_text)
-    [ "$text" = "2003$composed" ] || [ "$text" = 2003 ] || fail "$keys typed \"$text\", not one \"$composed\""
+# A dead key and a letter must arrive as the one composed character: the field then holds
+# 2003 and that character, or 2003 alone where it refuses the character. Uncomposed, the
+# dead key types nothing or the accent and the letter comes plain; the field refuses a
+# plain letter too, so the digit 1 is what shows a missing composition in every case.
+read_field
+[ "$text" = 2003 ] || fail "the field does not start with 2003: $text"
+while read -r dead letter composed; do
+    xdotool key --clearmodifiers ctrl+a && xdotool type 2003 && xdotool key End "$dead" "$letter"
+    read_field
+    [ "$text" = "2003$composed" ] || [ "$text" = 2003 ] ||
+        fail "$dead $letter typed \"$text\", not one \"$composed\""
 done <<'EOF'
 dead_acute e é
 dead_circumflex 1 ¹
