@@ -109,12 +109,12 @@ load_layout() {
     eval "$("$layout_values" "$1" "$2" "$3")"
 }
 
-# The text height that the layout was scaled to, found from the window's outer size in
-# device pixels, which must be the designed 280 x 315 scaled by it, times the screen's
-# scale (to a pixel less than the scale: the window's own size is whole in
-# device-independent pixels).
-layout_text_height() {
-    local scale=${1:-1} h outer_w outer_h
+# Prints the text height that the layout was scaled to, found from the window's outer
+# size in device pixels, which must be the designed 280 x 315 scaled by it, times the
+# screen's scale (to a pixel less than the scale: the window's own size is whole in
+# device-independent pixels). Returns 1 when it is no such size.
+text_height_of_outer_size() {
+    local scale=$1 h outer_w outer_h
     outer_geometry
     for h in $(seq 8 40); do
         load_layout "$h" 100000 100000
@@ -122,10 +122,18 @@ layout_text_height() {
         if [ $((outer_w - width)) -ge 0 ] && [ $((outer_w - width)) -lt "$scale" ] &&
             [ $((outer_h - height)) -ge 0 ] && [ $((outer_h - height)) -lt "$scale" ]; then
             echo "$h"
-            return
+            return 0
         fi
     done
-    fail "outer size ${width}x${height} is not 280x315 scaled, times $scale"
+    return 1
+}
+
+# The same, once the window has been fitted to its frame.
+layout_text_height() {
+    local scale=${1:-1}
+    eventually "text_height_of_outer_size $scale" ||
+        fail "outer size ${width}x${height} is not 280x315 scaled, times $scale"
+    text_height_of_outer_size "$scale"
 }
 
 # Clicks the confirm button, at its designed place scaled by the text height and the
