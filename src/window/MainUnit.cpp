@@ -131,7 +131,9 @@ void TForm1::CloseBitBtnClick() {
     close();
 }
 
-QRect TForm1::scaled(const layout::Rect& designed) const { return toQRect(layout::scaled(designed, textHeight_)); }
+QRect TForm1::scaled(const layout::Rect& designed) const {
+    return toQRect(layout::scaled(designed, textHeight_));
+}
 
 // The designed outer rectangle, moved into the available area of the screen at the
 // designed place when it would stick out.

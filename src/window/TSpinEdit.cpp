@@ -106,7 +106,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     // AltGr, Super, the keypad), as the edit would insert it.
     const QString typed = event->text();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool shortcut = modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     const bool typesCharacter = !shortcut && !typed.isEmpty() && typed != QLatin1String("\x7f");
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter || (typesCharacter && !isAccepted(typed))) {

@@ -54,7 +54,8 @@ bool isFrameReport(const QByteArray& eventType, const void* message) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return false;
     const xcb_atom_t extents = frameExtentsAtom(connection);
-    return extents != XCB_ATOM_NONE && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == extents;
+    return extents != XCB_ATOM_NONE &&
+           reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == extents;
 }
 
 bool fitOuterSize(QWidget* window, QSize outer) {
@@ -64,10 +65,11 @@ bool fitOuterSize(QWidget* window, QSize outer) {
     if (extentsAtom == XCB_ATOM_NONE) return false;
     const auto id = xcb_window_t(window->winId());
     const ReplyPointer<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr),
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
         &std::free);
-    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 16) return false;
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 16)
+        return false;
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     const qreal ratio = window->devicePixelRatioF();
     const std::uint32_t size[] = {

@@ -163,6 +163,9 @@ set_clipboard() {
         fail "the clipboard could not be set: $(cat "$work/xclip.log")"
 }
 
+# How many windows of the program are shown: the window, and its open menu.
+visible_windows() { xdotool search --onlyvisible --class '^systime$' | wc -l; }
+
 # The field's whole text, selected with Ctrl+A and copied.
 field_text() {
     xdotool key --clearmodifiers ctrl+a
@@ -334,10 +337,11 @@ context_menu_paste)
     xdotool key End
     h=$(layout_text_height)
     load_layout "$h" 100000 100000
-    xdotool mousemove --window "$window" $((SpinEdit1_left + 8)) $((SpinEdit1_top + SpinEdit1_height / 2)) click 3
-    eventually '[ "$(xdotool search --onlyvisible --class "^systime\$" | wc -l)" -eq 2 ]' || fail "no context menu"
+    xdotool mousemove --window "$window" $((SpinEdit1_left + 8)) $((SpinEdit1_top + SpinEdit1_height / 2)) \
+        click 3
+    eventually '[ "$(visible_windows)" -eq 2 ]' || fail "no context menu"
     xdotool key p
-    eventually '[ "$(xdotool search --onlyvisible --class "^systime\$" | wc -l)" -eq 1 ]' || fail "the menu stayed"
+    eventually '[ "$(visible_windows)" -eq 1 ]' || fail "the menu stayed"
     [ "$(field_text)" = 20039 ] || fail "paste at the caret gave: $(field_text)"
     click_confirm_button
     wait_for_exit

@@ -11,8 +11,8 @@
 namespace {
 
 void print(const char* name, const layout::Rect& r) {
-    std::printf("%s_left=%d\n%s_top=%d\n%s_width=%d\n%s_height=%d\n", name, r.left, name, r.top, name, r.width,
-                name, r.height);
+    std::printf("%s_left=%d\n%s_top=%d\n", name, r.left, name, r.top);
+    std::printf("%s_width=%d\n%s_height=%d\n", name, r.width, name, r.height);
 }
 
 }  // namespace

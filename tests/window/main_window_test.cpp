@@ -244,7 +244,8 @@ TEST_F(WindowTest, ConvertibleTextsAreStoredAsTheirValue) {
         EXPECT_EQ(refusals.count(), 0) << text;
         EXPECT_FALSE(form->isVisible()) << text;
         const std::int32_t value = std::string(text) == "-1" ? -1 : 2012;
-        EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=" + std::to_string(value) + "\n") << text;
+        EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=" + std::to_string(value) + "\n")
+            << text;
     }
 }
 

@@ -79,20 +79,22 @@ const FieldCase kFieldCases[] = {
     {"alt_digit_is_a_digit", nullptr, {typedKey(Qt::Key_5, "5", Qt::AltModifier)}, "5", 5, 0},
     {"altgr_character_dropped", nullptr, {typedKey(Qt::Key_currency, "\u20ac", Qt::GroupSwitchModifier)},
      "2003", 2003, 1},
-    {"keypad_digits", nullptr, {typedKey(Qt::Key_2, "2", Qt::KeypadModifier), typedKey(Qt::Key_0, "0", Qt::KeypadModifier)},
-     "20", 20, 0},
+    {"keypad_digits", nullptr,
+     {typedKey(Qt::Key_2, "2", Qt::KeypadModifier), typedKey(Qt::Key_0, "0", Qt::KeypadModifier)}, "20", 20, 0},
     {"keypad_minus", nullptr, {typedKey(Qt::Key_Minus, "-", Qt::KeypadModifier), type("1")}, "-1", -1, 0},
-    {"keypad_operator_dropped", nullptr, {typedKey(Qt::Key_Asterisk, "*", Qt::KeypadModifier)}, "2003", 2003, 1},
+    {"keypad_operator_dropped", nullptr, {typedKey(Qt::Key_Asterisk, "*", Qt::KeypadModifier)},
+     "2003", 2003, 1},
     {"ctrl_z_undoes", nullptr, {type("5"), key(Qt::Key_Z, Qt::ControlModifier)}, "2003", 2003, 0},
-    {"ctrl_a_selects_all", nullptr, {key(Qt::Key_End), key(Qt::Key_A, Qt::ControlModifier)}, "2003", 2003, 0, "2003"},
+    {"ctrl_a_selects_all", nullptr, {key(Qt::Key_End), key(Qt::Key_A, Qt::ControlModifier)},
+     "2003", 2003, 0, "2003"},
     // A dead key or compose sequence, or an input method, commits its text.
     {"dead_key_letter_dropped", nullptr, {commit("\u00e9")}, "2003", 2003, 1, "2003"},
     {"committed_digits", nullptr, {commit("2012")}, "2012", 2012, 0},
     {"committed_digits_and_letter_dropped", nullptr, {commit("20a")}, "2003", 2003, 1, "2003"},
     {"committed_after_composing", nullptr, {preedit("\u00b4"), commit("7")}, "7", 7, 0},
     {"refused_commit_after_composing", nullptr, {preedit("n"), commit("\u00f1")}, "2003", 2003, 1, "2003"},
-    {"refused_commit_at_the_caret", nullptr, {key(Qt::Key_End), key(Qt::Key_Left), preedit("e"), commit("\u00e9")},
-     "2003", 2003, 1, ""},
+    {"refused_commit_at_the_caret", nullptr,
+     {key(Qt::Key_End), key(Qt::Key_Left), preedit("e"), commit("\u00e9")}, "2003", 2003, 1, ""},
     {"composing_ended_without_a_commit", nullptr, {preedit("n"), preedit("")}, "", 0, 0},
 };
 
@@ -110,7 +112,9 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
         switch (action.kind) {
         case Action::Type: QTest::keyClicks(edit, action.text); break;
         case Action::Key: QTest::keyClick(edit, action.key, action.modifiers); break;
-        case Action::TypedKey: QTest::sendKeyEvent(QTest::Click, edit, action.key, action.text, action.modifiers); break;
+        case Action::TypedKey:
+            QTest::sendKeyEvent(QTest::Click, edit, action.key, action.text, action.modifiers);
+            break;
         case Action::Preedit: {
             QInputMethodEvent composing(action.text, {});
             QApplication::sendEvent(edit, &composing);
