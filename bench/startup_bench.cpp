@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "window/layout.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -156,11 +158,13 @@ Run measure(Display& display, const char* program, bool confirm) {
     run.firstPaintMs = millisecondsSince(start);
     Clock::time_point pressed;
     if (confirm) {
-        // The confirm button, at its designed place scaled as the window is.
+        // The confirm button, at its designed place scaled as the window is: with no window
+        // manager the window's size is its outer size.
         const auto size = display.geometry(window);
-        const int h = (size.width * 12 + 140) / 280;
-        auto scale = [h](int v) { return (v * h + 6) / 12; };
-        display.click(window, scale(32) + scale(209) / 2, scale(256) + scale(25) / 2);
+        int h = 1;
+        while (h < 100 && layout::scaled(layout::kOuterWidth, h) < size.width) ++h;
+        const layout::Rect button = layout::scaled(layout::kCloseBitBtn, h);
+        display.click(window, button.left + button.width / 2, button.top + button.height / 2);
         pressed = Clock::now();
     } else {
         display.closePolitely(window);

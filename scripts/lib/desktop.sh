@@ -4,10 +4,11 @@
 # start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
 # kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
 # are added to PRIVATE_DISPLAY_PIDS. Returns 1 when one did not start within ten seconds.
+# The screen is PRIVATE_SCREEN_SIZE pixels, 1024x768 unless it is set.
 start_private_display() {
     local dir=$1 tries
     exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${PRIVATE_SCREEN_SIZE:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
     exec 3>&-
     for ((tries = 100; tries > 0; tries--)); do

@@ -21,9 +21,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 
 # The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
 # (to make a font named "MAC C Swiss"), and a real X server with a window manager,
-# driven by xdotool.
+# driven by xdotool, with keyboard layouts to switch to (setxkbmap) and the XKB
+# extension's bell reports.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
-               xvfb openbox xdotool wmctrl x11-utils xclip)
+               xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev)
 
 # The packages that the benchmarks need besides, built with the tests: Google Benchmark
 # and the X extensions that watch a window's first paint and press its button.

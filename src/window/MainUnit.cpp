@@ -1,23 +1,22 @@
 #include "window/MainUnit.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include "program/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/display_text.h"
+#include "window/layout.h"
 #include "window/x11_frame.h"
+#include "year_store/integer_text.h"
 #include "year_store/year_store.h"
 
 namespace {
-
-// The layout is designed for a text height of 12 pixels and scaled to the real one.
-constexpr int kDesignedTextHeight = 12;
-constexpr QPoint kPosition(200, 45);
-constexpr QSize kDesignedOuterSize(280, 315);
 
 constexpr char kCaption[] = "Korekcija na sistemskoto vreme";
 constexpr char kPromptCaption[] = "Vnesi ja momentnata godina:";
@@ -38,7 +37,7 @@ constexpr const char* kInstructions[] = {
     "{to treba e edna{ godi{no posle Novata ",
     "Godina da se vnese momentnata godina koja ",
     "ponatamu avtomatski }e se koregira pri ",
-    "sekoe startuvawena kompjuterot se do ",
+    "sekoe startuvawe na kompjuterot se do ",
     "slednata godina. ",
     "",
     "Vidi vo upatstvoto za pravilna ",
@@ -57,12 +56,7 @@ std::string instructionText() {
     return text;
 }
 
-// v * numerator / denominator, rounded half away from zero.
-int mulDiv(int v, int numerator, int denominator) {
-    const long long product = (long long)v * numerator;
-    const long long half = denominator / 2;
-    return int(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
-}
+QRect toQRect(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}; }
 
 }  // namespace
 
@@ -81,19 +75,19 @@ TForm1::TForm1(QWidget* parent)
 
     Label1->setObjectName("Label1");
     Label1->setText(shownText(kPromptCaption, font));
-    Label1->setGeometry(scaled({16, 230, 148, 12}));
+    Label1->setGeometry(scaled(layout::kLabel1));
     Label1->adjustSize();
 
     Label2->setObjectName("Label2");
     Label2->setText(shownText(kHeadingCaption, font));
-    Label2->setGeometry(scaled({8, 8, 49, 12}));
+    Label2->setGeometry(scaled(layout::kLabel2));
     Label2->adjustSize();
 
     SpinEdit1->setObjectName("SpinEdit1");
-    SpinEdit1->setGeometry(scaled({192, 224, 65, 21}));
+    SpinEdit1->setGeometry(scaled(layout::kSpinEdit1));
 
     Memo1->setObjectName("Memo1");
-    Memo1->setGeometry(scaled({8, 24, 257, 193}));
+    Memo1->setGeometry(scaled(layout::kMemo1));
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->setFocusPolicy(Qt::StrongFocus);
@@ -105,7 +99,7 @@ TForm1::TForm1(QWidget* parent)
 
     CloseBitBtn->setObjectName("CloseBitBtn");
     CloseBitBtn->setText(shownText(kButtonCaption, font));
-    CloseBitBtn->setGeometry(scaled({32, 256, 209, 25}));
+    CloseBitBtn->setGeometry(scaled(layout::kCloseBitBtn));
     CloseBitBtn->setAutoDefault(true);  // Enter presses it when it has the focus
     connect(CloseBitBtn, &QPushButton::clicked, this, [this] { dispatch([this] { CloseBitBtnClick(); }); });
 
@@ -113,10 +107,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo1, CloseBitBtn);
     SpinEdit1->setFocus();
 
-    outerSize_ = {mulDiv(kDesignedOuterSize.width(), textHeight_, kDesignedTextHeight),
-                  mulDiv(kDesignedOuterSize.height(), textHeight_, kDesignedTextHeight)};
-    move(kPosition);
-    resize(outerSize_);
+    // Until the window manager reports its frame, the outer size is taken for the window's.
+    outer_ = outerRect();
+    move(outer_.topLeft());
+    resize(outer_.size());
 
     dispatch([this] { FormCreate(); });
 }
@@ -124,36 +118,60 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate() { SpinEdit1->setValue(LoadYear()); }
 
 void TForm1::CloseBitBtnClick() {
-    SaveYear(SpinEdit1->value());
+    // A text that does not convert is no year: storing 0 for it would report success.
+    const std::optional<std::int32_t> year = integerFromText(SpinEdit1->text().toStdString());
+    if (!year) {
+        QApplication::beep();
+        emit confirmationRefused();
+        SpinEdit1->setFocus(Qt::OtherFocusReason);
+        SpinEdit1->selectAll();
+        return;
+    }
+    SaveYear(*year);
     close();
 }
 
-QRect TForm1::scaled(const QRect& designed) const {
-    auto scale = [this](int v) { return mulDiv(v, textHeight_, kDesignedTextHeight); };
-    return {scale(designed.x()), scale(designed.y()), scale(designed.width()), scale(designed.height())};
+QRect TForm1::scaled(const layout::Rect& designed) const {
+    return toQRect(layout::scaled(designed, textHeight_));
+}
+
+// The designed outer rectangle, moved into the available area of the screen at the
+// designed place when it would stick out.
+QRect TForm1::outerRect() const {
+    const layout::Rect designed{layout::kWindowLeft, layout::kWindowTop,
+                                layout::scaled(layout::kOuterWidth, textHeight_),
+                                layout::scaled(layout::kOuterHeight, textHeight_)};
+    const QScreen* screen = QGuiApplication::screenAt({designed.left, designed.top});
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return toQRect(designed);
+    const QRect area = screen->availableGeometry();
+    return toQRect(layout::keptInside(designed, {area.x(), area.y(), area.width(), area.height()}));
 }
 
 void TForm1::setVisible(bool visible) {
     QWidget::setVisible(visible);
-    if (visible) keepInTaskbar(this);
+    if (!visible) return;
+    keepInTaskbar(this);
+    // Elsewhere than on X11 the frame is known once the window is shown.
+    if (!onX11()) QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
 }
 
-void TForm1::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    fitOuterSize();
+// An X11 window manager reports its frame by a property of the window, once it has
+// framed it; Qt takes the new frame in after this event, so the fit is queued behind it.
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (!fitted_ && isFrameReport(eventType, message))
+        QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
-void TForm1::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    fitOuterSize();
-}
-
-// The window manager reports its frame only once the window is mapped: then the window
-// is placed once more, so that with its frame it has the designed place and size.
-void TForm1::fitOuterSize() {
-    if (outerSizeFitted_ || !isVisible()) return;
-    const std::optional<QMargins> frame = reportedFrame(this);
-    if (!frame) return;
-    outerSizeFitted_ = true;
-    setGeometry(QRect(kPosition, outerSize_).marginsRemoved(*frame));
+// Once, when the frame is known: with its frame the window takes the outer size. Its corner
+// was placed with the frame when it was first shown.
+void TForm1::fitToFrame() {
+    if (fitted_ || !isVisible() || windowHandle() == nullptr) return;
+    if (onX11()) {
+        fitted_ = fitOuterSize(this, outer_.size());
+        return;
+    }
+    fitted_ = true;
+    resize(outer_.marginsRemoved(windowHandle()->frameMargins()).size());
 }

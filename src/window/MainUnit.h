@@ -7,6 +7,16 @@ class QPlainTextEdit;
 class QPushButton;
 class TSpinEdit;
 
+namespace layout {
+struct Rect;
+}
+
+// The names of the year entry window are the design's own and are kept as it fixes
+// them: the window class TForm1 and its form Form1; its controls Label1, Label2,
+// SpinEdit1, Memo1 and CloseBitBtn; its handlers FormCreate and CloseBitBtnClick; the
+// spin edit TSpinEdit with its arrow buttons TTimerSpeedButton; the icon MAINICON.
+// Every other name follows the project's style.
+
 // The year entry window: instructions, the year field prefilled with the stored year,
 // and one button that stores the year and closes the window.
 class TForm1 : public QWidget {
@@ -17,16 +27,21 @@ public:
 
     void setVisible(bool visible) override;
 
+signals:
+    // The button was pressed with a field text that does not convert: nothing was
+    // stored, and the system's beep sounded.
+    void confirmationRefused();
+
 protected:
-    void moveEvent(QMoveEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void FormCreate();
     void CloseBitBtnClick();
 
-    QRect scaled(const QRect& designed) const;
-    void fitOuterSize();
+    QRect scaled(const layout::Rect& designed) const;
+    QRect outerRect() const;
+    void fitToFrame();
 
     QLabel* Label1;
     QLabel* Label2;
@@ -34,7 +49,7 @@ private:
     QPlainTextEdit* Memo1;
     QPushButton* CloseBitBtn;
 
-    int textHeight_;          // measured; the layout was designed for 12
-    QSize outerSize_;         // the window's size with its frame
-    bool outerSizeFitted_ = false;
+    int textHeight_;       // measured; the layout was designed for 12
+    QRect outer_;          // the window's place and size with its frame
+    bool fitted_ = false;  // to the frame that the window manager reported
 };

@@ -1,11 +1,13 @@
 #include "window/TSpinEdit.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include <algorithm>
 #include <limits>
 
 #include "program/dispatch.h"
@@ -52,10 +54,10 @@ TSpinEdit::TSpinEdit(QWidget* parent)
       upButton_(new TTimerSpeedButton(Qt::UpArrow, this)),
       downButton_(new TTimerSpeedButton(Qt::DownArrow, this)) {
     setTextMargins(0, 0, kButtonWidth, 0);
-    connect(upButton_, &QAbstractButton::pressed, this, &TSpinEdit::ButtonPressed);
-    connect(downButton_, &QAbstractButton::pressed, this, &TSpinEdit::ButtonPressed);
-    connect(upButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { UpClick(); }); });
-    connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { DownClick(); }); });
+    connect(upButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
+    connect(downButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
+    connect(upButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepUp(); }); });
+    connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepDown(); }); });
 }
 
 std::int32_t TSpinEdit::value() const {
@@ -64,47 +66,81 @@ std::int32_t TSpinEdit::value() const {
 
 void TSpinEdit::setValue(std::int32_t value) { setText(QString::number(value)); }
 
-void TSpinEdit::UpClick() {
+void TSpinEdit::stepUp() {
     const std::int32_t current = value();
     if (current < kHighestStep) setValue(current + 1);
 }
 
-void TSpinEdit::DownClick() {
+void TSpinEdit::stepDown() {
     const std::int32_t current = value();
     if (current > kLowestStep) setValue(current - 1);
 }
 
-void TSpinEdit::ButtonPressed() {
+void TSpinEdit::takeFocusFromButton() {
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);
     if (focusedByLeftPress_) selectAll();  // the press was on a button, not on the text
     focusedByLeftPress_ = false;
 }
 
-bool TSpinEdit::isValidChar(const QString& typed) const {
-    if (typed == QLocale::system().decimalPoint()) return true;
-    if (typed.size() != 1) return false;
-    const char16_t c = typed[0].unicode();
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c < 32;  // Backspace, Ctrl+V, ...
+bool TSpinEdit::isAccepted(const QString& typed) const {
+    const QString withoutSeparators = QString(typed).remove(QLocale::system().decimalPoint());
+    return std::ranges::all_of(withoutSeparators, [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u < 32;  // Backspace, Ctrl+V, ...
+    });
+}
+
+void TSpinEdit::refuse() {
+    QApplication::beep();
+    emit keyRefused();
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        dispatch([this, key] { key == Qt::Key_Up ? UpClick() : DownClick(); });
+        dispatch([this, key] { key == Qt::Key_Up ? stepUp() : stepDown(); });
         return;
     }
-    // Keys that type no character (arrows, Delete, Home, ...) and shortcuts (Ctrl+V,
-    // Ctrl+X, ...) are the edit's own.
+    // Keys that type no character (arrows, Delete, Home, ...) and the Ctrl shortcuts are
+    // the edit's own; any other character is judged, whatever modifiers typed it (Alt,
+    // AltGr, Super, the keypad), as the edit would insert it.
     const QString typed = event->text();
-    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     const bool typesCharacter = !shortcut && !typed.isEmpty() && typed != QLatin1String("\x7f");
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter || (typesCharacter && !isValidChar(typed))) {
-        QApplication::beep();
-        emit keyRefused();
+    if (enter || (typesCharacter && !isAccepted(typed))) {
+        refuse();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+// What a dead key, a compose sequence or an input method types arrives as committed text:
+// judged as a typed character is. The text being composed is shown as the edit shows it,
+// in place of the selection; when its commit is refused, the field is again as it was
+// before the composition began.
+void TSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() && !isAccepted(commit)) {
+        refuse();
+        QInputMethodEvent endComposing;
+        QLineEdit::inputMethodEvent(&endComposing);
+        if (beforeComposing_) {
+            setText(beforeComposing_->text);
+            setSelection(beforeComposing_->anchor, beforeComposing_->cursor - beforeComposing_->anchor);
+        }
+        beforeComposing_.reset();
+        return;
+    }
+    if (!event->preeditString().isEmpty() && !beforeComposing_) {
+        const int start = selectionStart();
+        const int anchor = start < 0 ? cursorPosition() : start == cursorPosition() ? selectionEnd() : start;
+        beforeComposing_ = Unchanged{text(), anchor, cursorPosition()};
+    }
+    if (event->preeditString().isEmpty()) beforeComposing_.reset();
+    QLineEdit::inputMethodEvent(event);
 }
 
 // Qt gives the focus before it delivers the press, to the text part or to a button; so a
@@ -113,7 +149,9 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     focusedByLeftPress_ = event->reason() == Qt::MouseFocusReason &&
                           (QGuiApplication::mouseButtons() & Qt::LeftButton);
-    if (!focusedByLeftPress_) selectAll();
+    // The focus that comes back when a popup (the context menu) closes is no new focus:
+    // its actions work at the caret and on the selection as they were.
+    if (!focusedByLeftPress_ && event->reason() != Qt::PopupFocusReason) selectAll();
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include <cstdint>
+#include <optional>
 
 // One arrow button of the spin edit: steps once when released over it, and while held
 // repeats first after 400 ms and then every 100 ms, as long as the pointer stays on it.
@@ -36,23 +37,33 @@ public:
     TTimerSpeedButton* downButton() const { return downButton_; }
 
 signals:
-    // A typed character was refused, and the system's beep sounded.
+    // A typed character (a key, a dead key or compose sequence, an input method's
+    // commit) was refused, and the system's beep sounded.
     void keyRefused();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void UpClick();
-    void DownClick();
-    void ButtonPressed();
-    bool isValidChar(const QString& typed) const;
+    void stepUp();
+    void stepDown();
+    void takeFocusFromButton();
+    // True when every character of the typed text may go into the field.
+    bool isAccepted(const QString& typed) const;
+    void refuse();
 
     TTimerSpeedButton* upButton_;
     TTimerSpeedButton* downButton_;
+    // The field as it was when the text that an input method composes began to show.
+    struct Unchanged {
+        QString text;
+        int anchor, cursor;  // the selection runs from anchor to cursor
+    };
+    std::optional<Unchanged> beforeComposing_;
     // The focus came with a left press that has not yet reached the text or a button.
     bool focusedByLeftPress_ = false;
 };

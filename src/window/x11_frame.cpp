@@ -2,10 +2,10 @@
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +23,8 @@ using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
 }  // namespace
 
+bool onX11() { return x11Connection() != nullptr; }
+
 void keepInTaskbar(QWidget* window) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return;
@@ -30,28 +32,51 @@ void keepInTaskbar(QWidget* window) {
     xcb_flush(connection);
 }
 
-std::optional<QMargins> reportedFrame(QWidget* window) {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) {
-        const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-        return frame.isNull() ? std::nullopt : std::optional(frame);
-    }
-    static const xcb_atom_t extentsAtom = [connection] {
+namespace {
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
+    static const xcb_atom_t atom = [connection] {
         static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        const ReplyPointer<xcb_intern_atom_reply_t> atom(
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr),
             &std::free);
-        return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }();
-    if (extentsAtom == XCB_ATOM_NONE) return std::nullopt;
+    return atom;
+}
+
+}  // namespace
+
+bool isFrameReport(const QByteArray& eventType, const void* message) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) return false;
+    const xcb_atom_t extents = frameExtentsAtom(connection);
+    return extents != XCB_ATOM_NONE &&
+           reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == extents;
+}
+
+bool fitOuterSize(QWidget* window, QSize outer) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) return false;
+    const xcb_atom_t extentsAtom = frameExtentsAtom(connection);
+    if (extentsAtom == XCB_ATOM_NONE) return false;
+    const auto id = xcb_window_t(window->winId());
     const ReplyPointer<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, xcb_window_t(window->winId()), extentsAtom,
-                                                XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr),
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
         &std::free);
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 16)
-        return std::nullopt;
+        return false;
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
-    return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+    const qreal ratio = window->devicePixelRatioF();
+    const std::uint32_t size[] = {
+        std::uint32_t(std::max(1, qRound(outer.width() * ratio) - int(extents[0] + extents[1]))),
+        std::uint32_t(std::max(1, qRound(outer.height() * ratio) - int(extents[2] + extents[3]))),
+    };
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(connection);
+    return true;
 }

@@ -2,13 +2,16 @@
 # End-to-end tests of the real program in a real X server with a window manager,
 # driven by xdotool as a user would drive it.
 #
-# Usage: e2e.sh CASE PROGRAM
+# Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH
+# LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells.
 set -eEuo pipefail
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 
 case_name=$1
 program=$2
+layout_values=$3
+bell_watch=$4
 
 work=$(mktemp -d)
 pids=()
@@ -100,26 +103,100 @@ outer_geometry() {
     height=$((h + frame_top + frame_bottom))
 }
 
-# The text height that the layout was scaled to, found from the window's outer size,
-# which must be the designed 280 x 315 scaled by it.
-layout_text_height() {
-    local h
-    outer_geometry
-    for h in $(seq 8 40); do
-        if [ $(((280 * h + 6) / 12)) -eq $width ] && [ $(((315 * h + 6) / 12)) -eq $height ]; then
-            echo "$h"
-            return
-        fi
-    done
-    fail "outer size ${width}x${height} is not 280x315 scaled"
+# Sets the layout's values (outer_width, CloseBitBtn_left, ...) for a text height, on a
+# screen area of width x height device-independent pixels.
+load_layout() {
+    eval "$("$layout_values" "$1" "$2" "$3")"
 }
 
-# Clicks the confirm button, at its designed place scaled by the text height.
+# Prints the text height that the layout was scaled to, found from the window's outer
+# size in device pixels, which must be the designed 280 x 315 scaled by it, times the
+# screen's scale (to a pixel less than the scale: the window's own size is whole in
+# device-independent pixels). Returns 1 when it is no such size.
+text_height_of_outer_size() {
+    local scale=$1 h outer_w outer_h
+    outer_geometry
+    for h in $(seq 8 40); do
+        load_layout "$h" 100000 100000
+        outer_w=$((outer_width * scale)) outer_h=$((outer_height * scale))
+        if [ $((outer_w - width)) -ge 0 ] && [ $((outer_w - width)) -lt "$scale" ] &&
+            [ $((outer_h - height)) -ge 0 ] && [ $((outer_h - height)) -lt "$scale" ]; then
+            echo "$h"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# The same, once the window has been fitted to its frame.
+layout_text_height() {
+    local scale=${1:-1}
+    eventually "text_height_of_outer_size $scale" ||
+        fail "outer size ${width}x${height} is not 280x315 scaled, times $scale"
+    text_height_of_outer_size "$scale"
+}
+
+# Clicks the confirm button, at its designed place scaled by the text height and the
+# screen's scale.
 click_confirm_button() {
-    local h
-    h=$(layout_text_height)
-    xdotool mousemove --window "$window" $(((32 * h + 6) / 12 + (209 * h + 6) / 24)) \
-        $(((256 * h + 6) / 12 + (25 * h + 6) / 24)) click 1
+    local scale=${1:-1} h
+    h=$(layout_text_height "$scale")
+    load_layout "$h" 100000 100000
+    xdotool mousemove --window "$window" $(((CloseBitBtn_left + CloseBitBtn_width / 2) * scale)) \
+        $(((CloseBitBtn_top + CloseBitBtn_height / 2) * scale)) click 1
+}
+
+# Listens for the bells of the X server; bells prints how many have rung.
+start_bell_watch() {
+    "$bell_watch" >"$work/bells" 2>"$work/bell_watch.err" &
+    pids+=($!)
+    eventually 'grep -q "^ready$" "$work/bells"' || fail "bell_watch: $(cat "$work/bell_watch.err")"
+}
+bells() { grep -c '^bell$' "$work/bells" || true; }
+
+# Puts text on the clipboard, owned by a helper.
+set_clipboard() {
+    wanted=$1
+    printf '%s' "$wanted" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
+    pids+=($!)
+    eventually 'test "$(xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$wanted"' ||
+        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
+}
+
+# How many windows of the program are shown: the window, and its open menu.
+visible_windows() { xdotool search --onlyvisible --class '^systime$' | wc -l; }
+
+# The field's whole text, selected with Ctrl+A and copied.
+field_text() {
+    xdotool key --clearmodifiers ctrl+a
+    clear_clipboard
+    selected_text
+}
+
+# Starts the program at the screen scale that the given environment, or an Xft.dpi of
+# $xft_dpi on the X server, sets; then checks
+# that the frame's corner is at the designed place scaled and that the button, where the
+# layout puts it at that scale, stores the typed year.
+check_scaled_placement() {
+    local scale=$1
+    shift
+    PRIVATE_SCREEN_SIZE=1600x1200 start_desktop
+    [ -z "${xft_dpi:-}" ] || xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi: $xft_dpi"
+    env "$@" "$program" 2>"$work/stderr" &
+    pid=$!
+    pids+=("$pid")
+    eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
+    window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
+    eventually 'xprop -id "$window" _NET_FRAME_EXTENTS | grep -q =' || fail "no frame"
+    eventually 'outer_geometry; [ $left -eq $((200 * scale)) ] && [ $top -eq $((45 * scale)) ]' ||
+        fail "with $*: the frame's corner is at $left,$top, not $((200 * scale)),$((45 * scale))"
+    layout_text_height "$scale" >/dev/null
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool type --delay 20 2012
+    click_confirm_button "$scale"
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
 }
 
 case $case_name in
@@ -198,6 +275,102 @@ unwritable)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ "$(cat "$work/plain")" = 'not a directory' ] || fail "the file in the way changed"
+    ;;
+refused_confirmation)
+    start_desktop
+    start_bell_watch
+    start_program
+    xdotool key BackSpace
+    click_confirm_button
+    eventually '[ "$(bells)" -eq 1 ]' || fail "no beep for the empty field: $(bells)"
+    kill -0 "$pid" || fail "the program ended"
+    [ ! -e "$settings" ] || fail "the empty field stored: $(cat "$settings")"
+    # A pasted text that does not convert: refused, and left selected for retyping.
+    set_clipboard ' 2012 '
+    xdotool key --clearmodifiers ctrl+v
+    click_confirm_button
+    eventually '[ "$(bells)" -eq 2 ]' || fail "no beep for ' 2012 ': $(bells)"
+    clear_clipboard
+    [ "$(selected_text)" = ' 2012 ' ] || fail "the refused text is not selected"
+    [ ! -e "$settings" ] || fail "' 2012 ' stored: $(cat "$settings")"
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    [ "$(bells)" -eq 2 ] || fail "beeps: $(bells)"
+    ;;
+typed_with_modifiers)
+    start_desktop
+    start_bell_watch
+    start_program
+    xdotool key alt+q super+w
+    eventually '[ "$(bells)" -eq 2 ]' || fail "Alt+Q and Super+W beeped $(bells) times"
+    clear_clipboard
+    [ "$(selected_text)" = 2003 ] || fail "the field changed: $(field_text)"
+    xdotool key KP_7 alt+2
+    [ "$(field_text)" = 72 ] || fail "the keypad digit and Alt+2 did not type 72"
+    [ "$(bells)" -eq 2 ] || fail "a digit beeped"
+    wmctrl -i -c "$window"
+    wait_for_exit
+    [ ! -e "$settings" ] || fail "closing stored: $(cat "$settings")"
+    ;;
+dead_key)
+    # A layout with dead keys, and the compose table of a UTF-8 locale.
+    start_desktop
+    setxkbmap -layout us -variant intl
+    start_bell_watch
+    LC_ALL=en_US.UTF-8 start_program
+    xdotool key dead_acute e
+    eventually '[ "$(bells)" -eq 1 ]' || fail "the composed letter beeped $(bells) times"
+    clear_clipboard
+    [ "$(selected_text)" = 2003 ] || fail "the field changed: $(field_text)"
+    xdotool key 2 0 1 2
+    [ "$(field_text)" = 2012 ] || fail "digits after the dead key: $(field_text)"
+    wmctrl -i -c "$window"
+    wait_for_exit
+    ;;
+context_menu_paste)
+    start_desktop
+    start_program
+    set_clipboard 9
+    xdotool key End
+    h=$(layout_text_height)
+    load_layout "$h" 100000 100000
+    xdotool mousemove --window "$window" $((SpinEdit1_left + 8)) $((SpinEdit1_top + SpinEdit1_height / 2)) \
+        click 3
+    eventually '[ "$(visible_windows)" -eq 2 ]' || fail "no context menu"
+    xdotool key p
+    eventually '[ "$(visible_windows)" -eq 1 ]' || fail "the menu stayed"
+    [ "$(field_text)" = 20039 ] || fail "paste at the caret gave: $(field_text)"
+    click_confirm_button
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=20039')" ] || fail "stored: $(cat "$settings")"
+    ;;
+scale_2)
+    check_scaled_placement 2 QT_SCALE_FACTOR=2
+    ;;
+screen_scale_factors)
+    check_scaled_placement 2 QT_SCREEN_SCALE_FACTORS=2
+    ;;
+xft_dpi)
+    # Qt on X11 derives no device pixel ratio from Xft.dpi, and the window's font is sized
+    # in pixels: the window keeps the designed place and size as they are.
+    xft_dpi=192 check_scaled_placement 1
+    ;;
+small_screen)
+    # At scale 3 the 1024 x 768 screen is 341 x 256 device-independent pixels: the window
+    # does not fit at 200,45. It moves left just enough, and to the top, as it is too tall.
+    start_desktop
+    QT_SCALE_FACTOR=3 start_program
+    eventually 'xprop -id "$window" _NET_FRAME_EXTENTS | grep -q =' || fail "no frame"
+    h=$(layout_text_height 3)
+    load_layout "$h" 341 256
+    eventually 'outer_geometry; [ $left -eq $((outer_left * 3)) ] && [ $top -eq $((outer_top * 3)) ]' ||
+        fail "the frame's corner is at $left,$top, not $((outer_left * 3)),$((outer_top * 3))"
+    [ $outer_left -lt 200 ] && [ $outer_top -eq 0 ] || fail "the layout placed it at $outer_left,$outer_top"
+    wmctrl -i -c "$window"
+    wait_for_exit
     ;;
 no_display)
     for display in unset :99999; do

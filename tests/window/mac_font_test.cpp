@@ -36,7 +36,7 @@ TEST_F(MacFontWindow, ShowsTheTextsByteForByte) {
               "{to treba e edna{ godi{no posle Novata \n"
               "Godina da se vnese momentnata godina koja \n"
               "ponatamu avtomatski }e se koregira pri \n"
-              "sekoe startuvawena kompjuterot se do \n"
+              "sekoe startuvawe na kompjuterot se do \n"
               "slednata godina. \n"
               "\n"
               "Vidi vo upatstvoto za pravilna \n"

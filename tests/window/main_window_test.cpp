@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "support/modal_box.h"
+#include "window/layout.h"
 #include "window/window_fixture.h"
 
 namespace {
 
-int scaledBy(int designed, int textHeight) {
-    return (designed * textHeight + 6) / 12;  // rounded, as the layout scales
+QRect scaledRect(const layout::Rect& designed, int textHeight) {
+    const layout::Rect r = layout::scaled(designed, textHeight);
+    return {r.left, r.top, r.width, r.height};
 }
 
 TEST_F(WindowTest, FrameIsASizeableToolWindowWithOnlyACloseButton) {
@@ -32,25 +37,29 @@ TEST_F(WindowTest, LayoutIsScaledByTheMeasuredTextHeight) {
     openWindow();
     const int h = QFontMetrics(form->font()).height();
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 45));
-    EXPECT_EQ(form->frameGeometry().size(), QSize(scaledBy(280, h), scaledBy(315, h)));
+    EXPECT_EQ(form->frameGeometry().size(), QSize(layout::scaled(280, h), layout::scaled(315, h)));
 
     struct Designed {
         const char* name;
-        QRect rect;
+        layout::Rect rect;
     };
     for (const Designed& d : {Designed{"SpinEdit1", {192, 224, 65, 21}},
                               Designed{"Memo1", {8, 24, 257, 193}},
                               Designed{"CloseBitBtn", {32, 256, 209, 25}}}) {
-        const QRect expected(scaledBy(d.rect.x(), h), scaledBy(d.rect.y(), h),
-                             scaledBy(d.rect.width(), h), scaledBy(d.rect.height(), h));
-        EXPECT_EQ(control<QWidget>(d.name)->geometry(), expected) << d.name;
+        EXPECT_EQ(control<QWidget>(d.name)->geometry(), scaledRect(d.rect, h)) << d.name;
     }
     // The labels keep their designed place and size themselves to their captions.
     for (const Designed& d : {Designed{"Label1", {16, 230, 148, 12}}, Designed{"Label2", {8, 8, 49, 12}}}) {
         auto* label = control<QLabel>(d.name);
-        EXPECT_EQ(label->pos(), QPoint(scaledBy(d.rect.x(), h), scaledBy(d.rect.y(), h))) << d.name;
+        EXPECT_EQ(label->pos(), scaledRect(d.rect, h).topLeft()) << d.name;
         EXPECT_EQ(label->size(), label->sizeHint()) << d.name;
     }
+    // The window takes them from the one description of the layout.
+    EXPECT_EQ(control<QWidget>("CloseBitBtn")->geometry(), scaledRect(layout::kCloseBitBtn, h));
+    EXPECT_EQ(field()->geometry(), scaledRect(layout::kSpinEdit1, h));
+    EXPECT_EQ(memo()->geometry(), scaledRect(layout::kMemo1, h));
+    EXPECT_EQ(control<QLabel>("Label1")->pos(), scaledRect(layout::kLabel1, h).topLeft());
+    EXPECT_EQ(control<QLabel>("Label2")->pos(), scaledRect(layout::kLabel2, h).topLeft());
 }
 
 TEST_F(WindowTest, EveryControlShowsItsTextInTheWindowFont) {
@@ -73,6 +82,7 @@ TEST_F(WindowTest, TextsAreShownInCyrillicWithoutTheMacedonianFont) {
     EXPECT_EQ(lines[3], QString::fromUtf8("стартување треба рачно да се корегира "));
     EXPECT_EQ(lines[9], QString::fromUtf8("што треба е еднаш годишно после Новата "));
     EXPECT_EQ(lines[11], QString::fromUtf8("понатаму автоматски ќе се корегира при "));
+    EXPECT_EQ(lines[12], QString::fromUtf8("секое стартување на компјутерот се до "));
     EXPECT_EQ(lines[16], QString::fromUtf8("инсталација!"));
     EXPECT_EQ(lines[6], "");
     EXPECT_EQ(lines[22], "");
@@ -153,12 +163,90 @@ TEST_F(WindowTest, FocusedButtonIsPressedBySpaceAndByEnter) {
     }
 }
 
-TEST_F(WindowTest, EmptiedFieldStoresZero) {
+// A confirmation whose field text does not convert: nothing stored, a beep, the window
+// open with the whole text selected; typing a year then replaces it, and it is stored.
+struct RefusedCase {
+    const char* name;
+    const char* stored;   // the stored year text, or nullptr for no file
+    const char* pasted;   // pasted over the field, or nullptr
+    const char* typed;    // typed after, or nullptr
+    const char* shown;    // the field's text at the confirmation
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"emptied", nullptr, nullptr, "\b", ""},
+    {"decimal_separator_typed", nullptr, nullptr, "2012.", "2012."},
+    {"pasted_with_blanks", nullptr, " 2012 ", nullptr, " 2012 "},
+    {"pasted_letters", nullptr, "abc", nullptr, "abc"},
+    {"lone_sign", nullptr, nullptr, "-", "-"},
+    {"pasted_0x", nullptr, "0x7DB", nullptr, "0x7DB"},
+    {"stored_lowest_integer", "$80000000", nullptr, nullptr, "-2147483648"},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedConfirmation : public WindowTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedConfirmation, StoresNothingBeepsAndSelectsTheText) {
+    const RefusedCase& c = GetParam();
+    const std::string before = c.stored ? std::string("[SystemTime]\nYear=") + c.stored + "\n" : "<absent>";
+    if (c.stored) writeFile(path("SysTime.ini"), before);
     openWindow();
-    QTest::keyClick(field(), Qt::Key_Backspace);
-    ASSERT_EQ(field()->text(), "");
+    if (c.pasted) {
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    }
+    if (c.typed) {
+        const QString typed = QString(c.typed).replace('.', QLocale::system().decimalPoint());
+        if (typed == "\b") QTest::keyClick(field(), Qt::Key_Backspace);
+        else QTest::keyClicks(field(), typed);
+    }
+    ASSERT_EQ(field()->text(), QString(c.shown).replace('.', QLocale::system().decimalPoint()));
+
+    QSignalSpy refusals(form.get(), &TForm1::confirmationRefused);
     click(button());
-    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=0\n");
+    EXPECT_EQ(refusals.count(), 1);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), before);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(field()->hasFocus());
+    EXPECT_EQ(field()->selectedText(), field()->text());
+    EXPECT_EQ(field()->value(), 0) << "stepping from it starts at 0";
+
+    QTest::keyClicks(field(), "2012");
+    click(button());
+    EXPECT_EQ(refusals.count(), 1);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_FALSE(form->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedConfirmation, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, RefusedConfirmationFromTheKeyboardToo) {
+    openWindow();
+    QTest::keyClick(field(), Qt::Key_Delete);
+    QSignalSpy refusals(form.get(), &TForm1::confirmationRefused);
+    button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button(), Qt::Key_Space);
+    EXPECT_EQ(refusals.count(), 1);
+    EXPECT_EQ(listDirectory(dir()), "");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(field()->hasFocus());
+}
+
+TEST_F(WindowTest, ConvertibleTextsAreStoredAsTheirValue) {
+    for (const char* text : {"  2012", "+2012", "$7DC", "-1"}) {
+        openWindow();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+        QSignalSpy refusals(form.get(), &TForm1::confirmationRefused);
+        click(button());
+        EXPECT_EQ(refusals.count(), 0) << text;
+        EXPECT_FALSE(form->isVisible()) << text;
+        const std::int32_t value = std::string(text) == "-1" ? -1 : 2012;
+        EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=" + std::to_string(value) + "\n")
+            << text;
+    }
 }
 
 TEST_F(WindowTest, ClosingOtherwiseStoresNothing) {

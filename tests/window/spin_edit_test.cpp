@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,9 +17,11 @@
 
 namespace {
 
-// One action on the field: type text, press a key, or paste text over everything.
+// One action on the field: type text, press a key, press a key that types the given
+// text with the given modifiers, paste text over everything, or an input method's text
+// being composed or committed.
 struct Action {
-    enum Kind { Type, Key, Paste } kind;
+    enum Kind { Type, Key, TypedKey, Paste, Preedit, Commit } kind;
     QString text;
     Qt::Key key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
@@ -27,7 +31,12 @@ Action type(const char* text) { return {Action::Type, QString::fromUtf8(text)}; 
 Action key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     return {Action::Key, {}, key, modifiers};
 }
+Action typedKey(Qt::Key key, const char* text, Qt::KeyboardModifiers modifiers) {
+    return {Action::TypedKey, QString::fromUtf8(text), key, modifiers};
+}
 Action paste(const char* text) { return {Action::Paste, QString::fromUtf8(text)}; }
+Action preedit(const char* text) { return {Action::Preedit, QString::fromUtf8(text)}; }
+Action commit(const char* text) { return {Action::Commit, QString::fromUtf8(text)}; }
 
 struct FieldCase {
     const char* name;
@@ -36,6 +45,7 @@ struct FieldCase {
     const char* text;    // left in the field
     std::int32_t value;  // the field's value
     int beeps;
+    const char* selected = nullptr;  // what is left selected, when it matters
 };
 
 const FieldCase kFieldCases[] = {
@@ -59,6 +69,33 @@ const FieldCase kFieldCases[] = {
     {"up_at_the_highest_value", "2147483647", {key(Qt::Key_Up)}, "2147483647", INT_MAX, 0},
     {"down_stops_at_the_lowest_readable", "-2147483646", {key(Qt::Key_Down), key(Qt::Key_Down)},
      "-2147483647", -INT_MAX, 0},
+    // Judged by the character, whatever modifier typed it; the Ctrl shortcuts stay.
+    {"alt_letter_dropped", nullptr, {typedKey(Qt::Key_Q, "q", Qt::AltModifier)}, "2003", 2003, 1, "2003"},
+    {"super_letter_dropped", nullptr, {typedKey(Qt::Key_W, "w", Qt::MetaModifier)}, "2003", 2003, 1, "2003"},
+    {"alt_shift_letter_dropped", nullptr, {typedKey(Qt::Key_Q, "Q", Qt::AltModifier | Qt::ShiftModifier)},
+     "2003", 2003, 1},
+    {"ctrl_alt_letter_dropped", nullptr, {typedKey(Qt::Key_E, "e", Qt::ControlModifier | Qt::AltModifier)},
+     "2003", 2003, 1},
+    {"alt_digit_is_a_digit", nullptr, {typedKey(Qt::Key_5, "5", Qt::AltModifier)}, "5", 5, 0},
+    {"altgr_character_dropped", nullptr, {typedKey(Qt::Key_currency, "\u20ac", Qt::GroupSwitchModifier)},
+     "2003", 2003, 1},
+    {"keypad_digits", nullptr,
+     {typedKey(Qt::Key_2, "2", Qt::KeypadModifier), typedKey(Qt::Key_0, "0", Qt::KeypadModifier)}, "20", 20, 0},
+    {"keypad_minus", nullptr, {typedKey(Qt::Key_Minus, "-", Qt::KeypadModifier), type("1")}, "-1", -1, 0},
+    {"keypad_operator_dropped", nullptr, {typedKey(Qt::Key_Asterisk, "*", Qt::KeypadModifier)},
+     "2003", 2003, 1},
+    {"ctrl_z_undoes", nullptr, {type("5"), key(Qt::Key_Z, Qt::ControlModifier)}, "2003", 2003, 0},
+    {"ctrl_a_selects_all", nullptr, {key(Qt::Key_End), key(Qt::Key_A, Qt::ControlModifier)},
+     "2003", 2003, 0, "2003"},
+    // A dead key or compose sequence, or an input method, commits its text.
+    {"dead_key_letter_dropped", nullptr, {commit("\u00e9")}, "2003", 2003, 1, "2003"},
+    {"committed_digits", nullptr, {commit("2012")}, "2012", 2012, 0},
+    {"committed_digits_and_letter_dropped", nullptr, {commit("20a")}, "2003", 2003, 1, "2003"},
+    {"committed_after_composing", nullptr, {preedit("\u00b4"), commit("7")}, "7", 7, 0},
+    {"refused_commit_after_composing", nullptr, {preedit("n"), commit("\u00f1")}, "2003", 2003, 1, "2003"},
+    {"refused_commit_at_the_caret", nullptr,
+     {key(Qt::Key_End), key(Qt::Key_Left), preedit("e"), commit("\u00e9")}, "2003", 2003, 1, ""},
+    {"composing_ended_without_a_commit", nullptr, {preedit("n"), preedit("")}, "", 0, 0},
 };
 
 void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
@@ -75,6 +112,20 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
         switch (action.kind) {
         case Action::Type: QTest::keyClicks(edit, action.text); break;
         case Action::Key: QTest::keyClick(edit, action.key, action.modifiers); break;
+        case Action::TypedKey:
+            QTest::sendKeyEvent(QTest::Click, edit, action.key, action.text, action.modifiers);
+            break;
+        case Action::Preedit: {
+            QInputMethodEvent composing(action.text, {});
+            QApplication::sendEvent(edit, &composing);
+            break;
+        }
+        case Action::Commit: {
+            QInputMethodEvent committed;
+            committed.setCommitString(action.text);
+            QApplication::sendEvent(edit, &committed);
+            break;
+        }
         case Action::Paste:
             QGuiApplication::clipboard()->setText(action.text);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -85,6 +136,9 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(edit->value(), c.value);
     EXPECT_EQ(beeps.count(), c.beeps);
+    if (c.selected) {
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(c.selected));
+    }
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -187,6 +241,76 @@ TEST_F(WindowTest, FocusSelectsAllButNotByALeftPressOnTheText) {
     memo()->setFocus(Qt::TabFocusReason);
     field()->setFocus(Qt::ActiveWindowFocusReason);
     EXPECT_EQ(field()->selectedText(), "2003") << "focus back to an activated window";
+}
+
+
+// The field's context menu, opened by a right click on its text after keys that place
+// the caret or the selection, and one of its actions clicked.
+struct MenuCase {
+    const char* name;
+    std::vector<Qt::Key> keys;  // with Shift held when shifted is set
+    bool shifted;
+    const char* action;         // the action's text, without its mnemonic and shortcut
+    const char* text;           // left in the field
+    const char* selected;       // left selected
+    const char* clipboard;      // on the clipboard afterwards
+};
+
+const MenuCase kMenuCases[] = {
+    {"paste_at_the_caret", {Qt::Key_End}, false, "Paste", "20039", "", "9"},
+    {"paste_between_digits", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, false, "Paste", "20903", "", "9"},
+    {"paste_over_the_whole_selection", {}, false, "Paste", "9", "", "9"},
+    {"cut_the_selected_part", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right}, true, "Cut", "03", "", "20"},
+    {"copy_the_selected_part", {Qt::Key_End, Qt::Key_Left, Qt::Key_Left}, true, "Copy", "2003", "03", "03"},
+    {"delete_the_selected_part", {Qt::Key_End, Qt::Key_Left}, true, "Delete", "200", "", "9"},
+    {"select_all", {Qt::Key_End}, false, "Select All", "2003", "2003", "9"},
+};
+
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+
+class ContextMenu : public WindowTest, public ::testing::WithParamInterface<MenuCase> {
+protected:
+    // Right-clicks the field's text and clicks the menu's action.
+    void choose(const char* wanted) {
+        const QPoint onText = field()->mapTo(form.get(), QPoint(8, field()->height() / 2));
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, onText);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no context menu";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().remove('&').section('\t', 0, 0) == QLatin1String(wanted)) chosen = action;
+        ASSERT_NE(chosen, nullptr) << wanted;
+        ASSERT_TRUE(chosen->isEnabled()) << wanted;
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        ASSERT_TRUE(field()->hasFocus());
+    }
+};
+
+TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
+    const MenuCase& c = GetParam();
+    openWindow();
+    QGuiApplication::clipboard()->setText("9");
+    for (Qt::Key k : c.keys) QTest::keyClick(field(), k, c.shifted && k != Qt::Key_End && k != Qt::Key_Home
+                                                             ? Qt::ShiftModifier : Qt::NoModifier);
+    choose(c.action);
+    EXPECT_EQ(field()->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(field()->selectedText(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.clipboard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContextMenu, ::testing::ValuesIn(kMenuCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContextMenu, UndoTakesBackTheLastEdit) {
+    openWindow();
+    QTest::keyClick(field(), Qt::Key_End);
+    QTest::keyClicks(field(), "5");
+    ASSERT_EQ(field()->text(), "20035");
+    choose("Undo");
+    EXPECT_EQ(field()->text(), "2003");
+    EXPECT_TRUE(form->isVisible());
 }
 
 }  // namespace
