@@ -6,12 +6,14 @@
 # .deb with apt-get as a minimal system does (no recommended packages), runs the
 # installed program in a private X server, and purges the package again.
 #
-# Usage: package_test.sh SOURCE_DIR RELEASE_BUILD_DIR
+# Usage: package_test.sh SOURCE_DIR RELEASE_BUILD_DIR BELL_WATCH
+# BELL_WATCH is the tests' X client that reports the server's bells.
 # The release build directory is kept between runs, so only the first run builds it all.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
 build=$2
+bell_watch=$3
 . "$source_dir/scripts/lib/desktop.sh"
 
 work=$(mktemp -d)
@@ -183,22 +185,29 @@ read_field() {
     text=$(xclip -selection clipboard -o)
 }
 
-# A dead key and a letter must arrive as the one composed character: the field then holds
-# 2003 and that character, or 2003 alone where it refuses the character. Uncomposed, the
-# dead key types nothing or the accent and the letter comes plain; the field refuses a
-# plain letter too, so the digit 1 is what shows a missing composition in every case.
+# A dead key and a letter must arrive as the one composed character, which the field
+# refuses with a beep: it still holds 2003 and one bell rings for each pair. Uncomposed,
+# the dead key types nothing or the accent and the letter comes plain; the digit 1 of the
+# second pair would then be typed, so a missing composition shows in every case.
+"$bell_watch" >"$work/bells" 2>"$work/bell_watch.err" &
+pids+=($!)
+eventually 'grep -q "^ready$" "$work/bells"' || fail "bell_watch: $(cat "$work/bell_watch.err")"
+bells() { grep -c '^bell$' "$work/bells" || true; }
 read_field
 [ "$text" = 2003 ] || fail "the field does not start with 2003: $text"
+pairs=0
 while read -r dead letter composed; do
-    xdotool key --clearmodifiers ctrl+a && xdotool type 2003 && xdotool key End "$dead" "$letter"
+    xdotool key --clearmodifiers End "$dead" "$letter"
+    pairs=$((pairs + 1))
+    eventually '[ "$(bells)" -ge $pairs ]' || fail "$dead $letter ($composed) rang no bell"
     read_field
-    [ "$text" = "2003$composed" ] || [ "$text" = 2003 ] ||
-        fail "$dead $letter typed \"$text\", not one \"$composed\""
+    [ "$text" = 2003 ] || fail "$dead $letter typed \"$text\" into the field, not a refused \"$composed\""
 done <<'EOF'
 dead_acute e é
 dead_circumflex 1 ¹
 dead_diaeresis u ü
 EOF
+[ "$(bells)" -eq $pairs ] || fail "$pairs composed characters rang $(bells) bells"
 wmctrl -i -c "$window"
 eventually "! kill -0 $pid" || fail "the installed program did not end"
 code=0
