@@ -8,6 +8,7 @@
 
 #include "program/dispatch.h"
 #include "window/TSpinEdit.h"
+#include "window/accessibility.h"
 #include "window/display_text.h"
 #include "window/x11_frame.h"
 #include "year_store/year_store.h"
@@ -74,6 +75,9 @@ TForm1::TForm1(QWidget* parent)
       SpinEdit1(new TSpinEdit(this)),
       Memo1(new QPlainTextEdit(this)),
       CloseBitBtn(new QPushButton(this)) {
+    // Before the controls are set up: a listening screen reader asks for their
+    // interfaces as soon as they change.
+    installAccessibleInterfaces();
     const QFont font = windowFont();
     setFont(font);
     textHeight_ = QFontMetrics(font).height();
@@ -83,14 +87,17 @@ TForm1::TForm1(QWidget* parent)
     Label1->setText(shownText(kPromptCaption, font));
     Label1->setGeometry(scaled({16, 230, 148, 12}));
     Label1->adjustSize();
+    Label1->setBuddy(SpinEdit1);
 
     Label2->setObjectName("Label2");
     Label2->setText(shownText(kHeadingCaption, font));
     Label2->setGeometry(scaled({8, 8, 49, 12}));
     Label2->adjustSize();
+    Label2->setBuddy(Memo1);
 
     SpinEdit1->setObjectName("SpinEdit1");
     SpinEdit1->setGeometry(scaled({192, 224, 65, 21}));
+    reportValueChanges(SpinEdit1);
 
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(scaled({8, 24, 257, 193}));
@@ -108,6 +115,13 @@ TForm1::TForm1(QWidget* parent)
     CloseBitBtn->setGeometry(scaled({32, 256, 209, 25}));
     CloseBitBtn->setAutoDefault(true);  // Enter presses it when it has the focus
     connect(CloseBitBtn, &QPushButton::clicked, this, [this] { dispatch([this] { CloseBitBtnClick(); }); });
+
+    // What a screen reader speaks is Macedonian in Cyrillic, whichever font draws it.
+    Label1->setAccessibleName(toCyrillic(kPromptCaption));
+    Label2->setAccessibleName(toCyrillic(kHeadingCaption));
+    SpinEdit1->setAccessibleName(toCyrillic(kPromptCaption));
+    Memo1->setAccessibleName(toCyrillic(kHeadingCaption));
+    CloseBitBtn->setAccessibleName(toCyrillic(kButtonCaption));
 
     setTabOrder(SpinEdit1, Memo1);
     setTabOrder(Memo1, CloseBitBtn);
