@@ -31,6 +31,9 @@ void keepInTaskbar(QWidget* window) {
 }
 
 std::optional<QMargins> reportedFrame(QWidget* window) {
+    // On Wayland the compositor places the window and the designed size is its client
+    // size: nothing to fit.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return std::nullopt;
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {
         const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();

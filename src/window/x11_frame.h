@@ -12,6 +12,7 @@ class QWidget;
 // (WM_TRANSIENT_FOR) that Qt gives every tool window, for which taskbars skip it.
 void keepInTaskbar(QWidget* window);
 
-// The frame around the window as the window manager reports it, once it has; on other
-// platforms, what Qt knows of it.
+// The frame around the window as the window manager reports it, once it has; nothing on
+// Wayland, where the designed size is the client size; on other platforms, what Qt knows
+// of it.
 std::optional<QMargins> reportedFrame(QWidget* window);
