@@ -11,26 +11,13 @@
 set -eEuo pipefail
 
 here=$(dirname "$0")
-# First a home, a runtime directory and a session bus of the test's own: the buses
-# started on demand inherit them and keep their sockets there.
-if [ -z "${SYSTIME_TEST_WORK:-}" ]; then
-    command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    mkdir -m 0700 "$work/runtime"
-    mkdir "$work/home"
-    code=0
-    SYSTIME_TEST_WORK=$work HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
-        dbus-run-session -- "$0" "$@" || code=$?
-    exit $code
-fi
-
+. "$here/own_session.sh"
 . "$here/../../scripts/lib/desktop.sh"
 
 case_name=$1
 program=$2
 
-work=$SYSTIME_TEST_WORK
+work=$SESSION_WORK
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -40,10 +27,6 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
-
-# The accessibility bus is started on demand through the session bus.
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >"$work/a11y-bus" 2>&1 || { echo "SKIP: the accessibility bus does not start: $(cat "$work/a11y-bus")"; exit 77; }
 
 export XDG_CONFIG_HOME="$work/config"
 unset XDG_DATA_HOME WAYLAND_DISPLAY
@@ -70,6 +53,17 @@ start_program() {
 # Debian's python3, which has python3-pyatspi.
 client() { "${PYTHON3:-python3}" "$here/atspi_client.py" "$@"; }
 
+# Waits for the program's window and makes it active; sets window.
+activate_window() {
+    local tries=200
+    until window=$(xdotool search --onlyvisible --class '^systime$' 2>/dev/null | head -n1) && [ -n "$window" ]; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || fail "no window appeared"
+        sleep 0.05
+    done
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+}
+
 wait_for_exit() {
     local tries=200
     while kill -0 "$pid" 2>/dev/null && [ $tries -gt 0 ]; do sleep 0.05; tries=$((tries - 1)); done
@@ -81,8 +75,8 @@ wait_for_exit() {
 case $case_name in
 tree | tree_mac_font)
     start_program
-    client check-tree
-    window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
+    activate_window
+    client check-active-tree
     # The taskbar entry is named by the title also where taskbars show icon names.
     xprop -id "$window" _NET_WM_ICON_NAME | grep -q '= "systime"$' ||
         fail "icon name: $(xprop -id "$window" _NET_WM_ICON_NAME)"
@@ -93,9 +87,7 @@ tree | tree_mac_font)
     ;;
 events)
     start_program
-    client check-tree >/dev/null  # waits for the window
-    window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    activate_window
     client check-events
     ;;
 gui_tests)

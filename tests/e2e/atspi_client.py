@@ -3,7 +3,9 @@
 
 Usage: atspi_client.py COMMAND
   check-tree    the window's roles, names, label relations, value and texts
+  check-active-tree  the same, and the window is active with the focus in the field
   check-events  focus and value events while xdotool steps the field (X11 only)
+  check-client-size  the window's client area has the designed size
   press-confirm presses the confirm button through its AT-SPI action
 Exits 0 when all holds, 1 with a line per failure otherwise.
 """
@@ -63,11 +65,12 @@ def labelled_by(node):
             if rel.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(rel.getNTargets())]
 
 
-def check_tree():
+def check_tree(active):
     app = application()
     frame = app[0]
     check(frame.getRole() == pyatspi.ROLE_FRAME, f"window role {frame.getRoleName()}")
     check(frame.name == CAPTION, f"window name {frame.name!r}")
+    check(frame.getState().contains(pyatspi.STATE_SHOWING), "the window is not shown")
 
     prompt = find(frame, pyatspi.ROLE_LABEL, PROMPT)
     heading = find(frame, pyatspi.ROLE_LABEL, HEADING)
@@ -81,7 +84,13 @@ def check_tree():
         check(value.minimumValue == -2147483647, f"field minimum {value.minimumValue}")
         check(value.maximumValue == 2147483647, f"field maximum {value.maximumValue}")
         check(field.queryText().getText(0, -1) == "2003", "field text")
-        check(field.getState().contains(pyatspi.STATE_FOCUSED), "the field has not the focus")
+        if active:
+            for _ in range(200):  # the activation is told on the bus as it happens
+                if frame.getState().contains(pyatspi.STATE_ACTIVE):
+                    break
+                time.sleep(0.05)
+            check(frame.getState().contains(pyatspi.STATE_ACTIVE), "the window is not active")
+            check(field.getState().contains(pyatspi.STATE_FOCUSED), "the field has not the focus")
         arrows = sorted(c.name for c in field if c.getRole() == pyatspi.ROLE_PUSH_BUTTON)
         check(arrows == sorted(["Зголеми", "Намали"]), f"arrow buttons {arrows}")
     if memo:
@@ -148,6 +157,14 @@ def check_events():
     check(field is not None and field.queryValue().currentValue == 2004, "the field's value after the steps")
 
 
+def check_client_size():
+    """The window's size is the designed 280 x 315, scaled by the text height as the
+    layout is (where the size is that of the client area, as on Wayland)."""
+    width, height = application()[0].queryComponent().getSize()
+    scaled = [((280 * h + 6) // 12, (315 * h + 6) // 12) for h in range(8, 41)]
+    check((width, height) in scaled, f"window size {width} x {height} is not 280 x 315 scaled")
+
+
 def press_confirm():
     app = application()
     button = find(app[0], pyatspi.ROLE_PUSH_BUTTON, BUTTON)
@@ -159,7 +176,9 @@ def press_confirm():
             action.doAction(names.index("press"))
 
 
-commands = {"check-tree": check_tree, "check-events": check_events, "press-confirm": press_confirm}
+commands = {"check-tree": lambda: check_tree(active=False), "check-active-tree": lambda: check_tree(active=True),
+            "check-events": check_events, "check-client-size": check_client_size,
+            "press-confirm": press_confirm}
 commands[sys.argv[1]]()
 for failure in failures:
     print(f"FAIL: {failure}", file=sys.stderr)

@@ -31,8 +31,13 @@ TEST_F(WindowTest, FrameIsASizeableToolWindowWithOnlyACloseButton) {
 TEST_F(WindowTest, LayoutIsScaledByTheMeasuredTextHeight) {
     openWindow();
     const int h = QFontMetrics(form->font()).height();
-    EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 45));
-    EXPECT_EQ(form->frameGeometry().size(), QSize(scaledBy(280, h), scaledBy(315, h)));
+    if (onWayland()) {
+        // The compositor places the window; the designed size is its client size.
+        EXPECT_EQ(form->size(), QSize(scaledBy(280, h), scaledBy(315, h)));
+    } else {
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 45));
+        EXPECT_EQ(form->frameGeometry().size(), QSize(scaledBy(280, h), scaledBy(315, h)));
+    }
 
     struct Designed {
         const char* name;

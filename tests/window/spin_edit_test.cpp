@@ -76,6 +76,7 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
         case Action::Type: QTest::keyClicks(edit, action.text); break;
         case Action::Key: QTest::keyClick(edit, action.key, action.modifiers); break;
         case Action::Paste:
+            if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
             QGuiApplication::clipboard()->setText(action.text);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);

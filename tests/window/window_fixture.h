@@ -10,6 +10,13 @@
 #include "window/MainUnit.h"
 #include "window/TSpinEdit.h"
 
+// True when the tests run on a Wayland compositor.
+bool onWayland();
+
+// True when text put on the clipboard can be read back; a compositor without a seat (a
+// headless one) has no clipboard.
+bool clipboardWorks();
+
 // A year entry window on a fresh settings directory, shown and active.
 class WindowTest : public ConfigHomeTest {
 protected:
