@@ -3,9 +3,9 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 
+#include <cstdint>
 #include <limits>
 
 #include "window/MainUnit.h"
