@@ -43,6 +43,10 @@ for ((tries = 100; tries > 0; tries--)); do
 done
 [ -S "$XDG_RUNTIME_DIR/systime-test" ] || fail "weston did not start: $(cat "$work/weston.log")"
 export WAYLAND_DISPLAY=systime-test QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The widgets draw into shared memory. No EGL client buffers, which a headless
+# compositor cannot use anyway (and whose driver leaks at exit under the sanitizers):
+# Qt warns that it finds no integration "none" and keeps to shared memory.
+export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
 
 case $case_name in
 program)
@@ -66,7 +70,11 @@ gui_tests)
     # The tests make the shown window active themselves, as a compositor with a keyboard
     # would; Qt's Wayland text input would then look for the missing seat, so the plain
     # compose input method stands in for it.
-    QT_IM_MODULE=compose "$program" >"$work/tests.log" 2>&1 || fail "the tests failed: $(cat "$work/tests.log")"
+    # Under the sanitizers leaks are not looked for here: Qt's Wayland clipboard keeps the
+    # selection that a field gives it when the compositor has no seat. The offscreen run
+    # of the same tests looks for them.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose "$program" \
+        >"$work/tests.log" 2>&1 || fail "the tests failed: $(cat "$work/tests.log")"
     grep -q '^\[  PASSED  \] ' "$work/tests.log" || fail "no test ran: $(cat "$work/tests.log")"
     grep '^\[  SKIPPED \] [A-Za-z]' "$work/tests.log" || true
     ;;

@@ -1,16 +1,11 @@
 #include "window/window_fixture.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QTest>
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-bool clipboardWorks() {
-    const QString marker = QStringLiteral("clipboard-check");
-    QGuiApplication::clipboard()->setText(marker);
-    return QGuiApplication::clipboard()->text() == marker;
-}
+bool clipboardWorks() { return !onWayland(); }
 
 void WindowTest::openWindow() {
     form = std::make_unique<TForm1>();

@@ -13,8 +13,8 @@
 // True when the tests run on a Wayland compositor.
 bool onWayland();
 
-// True when text put on the clipboard can be read back; a compositor without a seat (a
-// headless one) has no clipboard.
+// True when the clipboard can be used. On Wayland the tests run on a headless compositor,
+// which has no seat and so no clipboard (and Qt keeps, and leaks, what is put on it).
 bool clipboardWorks();
 
 // A year entry window on a fresh settings directory, shown and active.
