@@ -11,13 +11,13 @@
 set -eEuo pipefail
 
 here=$(dirname "$0")
-. "$here/own_session.sh"
+. "$here/own_buses.sh"
 . "$here/../../scripts/lib/desktop.sh"
 
 case_name=$1
 program=$2
 
-work=$SESSION_WORK
+work=$BUS_TEST_WORK
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

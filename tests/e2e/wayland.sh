@@ -10,12 +10,12 @@
 set -eEuo pipefail
 
 here=$(dirname "$0")
-. "$here/own_session.sh"
+. "$here/own_buses.sh"
 
 case_name=$1
 program=$2
 
-work=$SESSION_WORK
+work=$BUS_TEST_WORK
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
