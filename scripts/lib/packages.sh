@@ -16,15 +16,18 @@ install_missing() {
 }
 
 # The packages that building and running the program need.
+# Liberation Sans draws the window where the Macedonian font is missing; qt6-wayland
+# lets it run natively on Wayland desktops.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev
-                fonts-dejavu-core fontconfig)
+                fonts-dejavu-core fonts-liberation2 fontconfig qt6-wayland)
 
 # The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
-# (to make a font named "MAC C Swiss"), and a real X server with a window manager,
-# driven by xdotool, with keyboard layouts to switch to (setxkbmap) and the XKB
-# extension's bell reports.
+# (to make a font named "MAC C Swiss"), a real X server with a window manager, driven by
+# xdotool, with keyboard layouts to switch to (setxkbmap) and the XKB extension's bell
+# reports, the accessibility bus with an AT-SPI client, and a Wayland compositor.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
-               xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev)
+               xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
+               dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston)
 
 # The packages that the benchmarks need besides, built with the tests: Google Benchmark
 # and the X extensions that watch a window's first paint and press its button.

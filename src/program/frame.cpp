@@ -58,7 +58,12 @@ std::unique_ptr<QApplication> openApplication(char* programName) {
 int runMainWindow(const std::function<QWidget*()>& makeMainWindow) {
     try {
         QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
+        // The application id, by which Wayland desktops link the window to the menu entry
+        // and its icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.systime.systime"));
         QWidget* window = makeMainWindow();
+        // Taskbars that show icon names name the entry by the title too.
+        window->setWindowIconText(QCoreApplication::applicationName());
         // Closing the main window, in any way, ends the program.
         window->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit,

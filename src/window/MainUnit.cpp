@@ -10,6 +10,7 @@
 
 #include "program/dispatch.h"
 #include "window/TSpinEdit.h"
+#include "window/accessibility.h"
 #include "window/display_text.h"
 #include "window/layout.h"
 #include "window/x11_frame.h"
@@ -68,6 +69,9 @@ TForm1::TForm1(QWidget* parent)
       SpinEdit1(new TSpinEdit(this)),
       Memo1(new QPlainTextEdit(this)),
       CloseBitBtn(new QPushButton(this)) {
+    // Before the controls are set up: a listening screen reader asks for their
+    // interfaces as soon as they change.
+    installAccessibleInterfaces();
     const QFont font = windowFont();
     setFont(font);
     textHeight_ = QFontMetrics(font).height();
@@ -77,14 +81,17 @@ TForm1::TForm1(QWidget* parent)
     Label1->setText(shownText(kPromptCaption, font));
     Label1->setGeometry(scaled(layout::kLabel1));
     Label1->adjustSize();
+    Label1->setBuddy(SpinEdit1);
 
     Label2->setObjectName("Label2");
     Label2->setText(shownText(kHeadingCaption, font));
     Label2->setGeometry(scaled(layout::kLabel2));
     Label2->adjustSize();
+    Label2->setBuddy(Memo1);
 
     SpinEdit1->setObjectName("SpinEdit1");
     SpinEdit1->setGeometry(scaled(layout::kSpinEdit1));
+    reportValueChanges(SpinEdit1);
 
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(scaled(layout::kMemo1));
@@ -102,6 +109,13 @@ TForm1::TForm1(QWidget* parent)
     CloseBitBtn->setGeometry(scaled(layout::kCloseBitBtn));
     CloseBitBtn->setAutoDefault(true);  // Enter presses it when it has the focus
     connect(CloseBitBtn, &QPushButton::clicked, this, [this] { dispatch([this] { CloseBitBtnClick(); }); });
+
+    // What a screen reader speaks is Macedonian in Cyrillic, whichever font draws it.
+    Label1->setAccessibleName(toCyrillic(kPromptCaption));
+    Label2->setAccessibleName(toCyrillic(kHeadingCaption));
+    SpinEdit1->setAccessibleName(toCyrillic(kPromptCaption));
+    Memo1->setAccessibleName(toCyrillic(kHeadingCaption));
+    CloseBitBtn->setAccessibleName(toCyrillic(kButtonCaption));
 
     setTabOrder(SpinEdit1, Memo1);
     setTabOrder(Memo1, CloseBitBtn);
@@ -165,7 +179,8 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
 }
 
 // Once, when the frame is known: with its frame the window takes the outer size. Its corner
-// was placed with the frame when it was first shown.
+// was placed with the frame when it was first shown. On Wayland, where the compositor
+// places the window, the designed outer size stays the client size.
 void TForm1::fitToFrame() {
     if (fitted_ || !isVisible() || windowHandle() == nullptr) return;
     if (onX11()) {
@@ -173,5 +188,6 @@ void TForm1::fitToFrame() {
         return;
     }
     fitted_ = true;
-    resize(outer_.marginsRemoved(windowHandle()->frameMargins()).size());
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        resize(outer_.marginsRemoved(windowHandle()->frameMargins()).size());
 }

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "program/dispatch.h"
+#include "window/display_text.h"
 #include "year_store/integer_text.h"
 
 namespace {
@@ -54,6 +55,8 @@ TSpinEdit::TSpinEdit(QWidget* parent)
       upButton_(new TTimerSpeedButton(Qt::UpArrow, this)),
       downButton_(new TTimerSpeedButton(Qt::DownArrow, this)) {
     setTextMargins(0, 0, kButtonWidth, 0);
+    upButton_->setAccessibleName(toCyrillic("Zgolemi"));
+    downButton_->setAccessibleName(toCyrillic("Namali"));
     connect(upButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
     connect(downButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
     connect(upButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepUp(); }); });

@@ -27,7 +27,10 @@ QString toCyrillic(std::string_view text) {
 QFont windowFont() {
     QFont font;
     // Qt takes the first family it has; the font database is read for the window anyway.
-    font.setFamilies({QString::fromLatin1(kMacedonianFontFamily), QStringLiteral("sans-serif")});
+    // Without the Macedonian font: a face with the widths of the Swiss design that the
+    // window was laid out for, so that each line of the instructions fits on one line.
+    font.setFamilies({QString::fromLatin1(kMacedonianFontFamily), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("sans-serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;

@@ -16,8 +16,8 @@ inline constexpr char kMacedonianFontFamily[] = "MAC C Swiss";
 // stay as they are.
 QString toCyrillic(std::string_view text);
 
-// The window's font: "MAC C Swiss" when installed, else the default sans-serif font,
-// at a character height of 11 pixels.
+// The window's font: "MAC C Swiss" when installed, else "Liberation Sans", else "Arimo",
+// else the default sans-serif font, at a character height of 11 pixels.
 QFont windowFont();
 
 // True when font is "MAC C Swiss", which shows the 7-bit form as it is.

@@ -15,6 +15,7 @@
 #include "program/frame.h"
 #include "program/out_of_memory.h"
 #include "support/modal_box.h"
+#include "window/window_fixture.h"
 #include "year_store/year_store.h"
 
 namespace {
@@ -47,6 +48,7 @@ TEST(Dispatch, MessageIsShownAsPlainText) {
 }
 
 TEST(Dispatch, CtrlCCopiesTheBox) {
+    if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     SeenBox seen;
     answerNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
     dispatch([] { throw std::runtime_error("Unable to write to SysTime.ini"); });
@@ -108,6 +110,20 @@ TEST(RunMainWindow, ClosingTheMainWindowEndsTheLoopWithZero) {
     const int code = runMainWindow([&] { return shown = new QWidget; });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(shown.isNull()) << "the main window was not deleted on close";
+}
+
+TEST(RunMainWindow, MainWindowHasTheApplicationIdAndTheTitleAsIconText) {
+    QPointer<QWidget> shown;
+    QString iconText;
+    QTimer::singleShot(0, [&] {
+        if (!shown) return;
+        iconText = shown->windowIconText();
+        shown->close();
+    });
+    EXPECT_EQ(runMainWindow([&] { return shown = new QWidget; }), 0);
+    EXPECT_EQ(iconText, QCoreApplication::applicationName());
+    EXPECT_EQ(iconText, "gui_tests");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.systime.systime");
 }
 
 }  // namespace

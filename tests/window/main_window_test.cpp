@@ -36,8 +36,13 @@ TEST_F(WindowTest, FrameIsASizeableToolWindowWithOnlyACloseButton) {
 TEST_F(WindowTest, LayoutIsScaledByTheMeasuredTextHeight) {
     openWindow();
     const int h = QFontMetrics(form->font()).height();
-    EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 45));
-    EXPECT_EQ(form->frameGeometry().size(), QSize(layout::scaled(280, h), layout::scaled(315, h)));
+    if (onWayland()) {
+        // The compositor places the window; the designed size is its client size.
+        EXPECT_EQ(form->size(), QSize(layout::scaled(280, h), layout::scaled(315, h)));
+    } else {
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 45));
+        EXPECT_EQ(form->frameGeometry().size(), QSize(layout::scaled(280, h), layout::scaled(315, h)));
+    }
 
     struct Designed {
         const char* name;
@@ -190,6 +195,7 @@ class RefusedConfirmation : public WindowTest, public ::testing::WithParamInterf
 TEST_P(RefusedConfirmation, StoresNothingBeepsAndSelectsTheText) {
     const RefusedCase& c = GetParam();
     const std::string before = c.stored ? std::string("[SystemTime]\nYear=") + c.stored + "\n" : "<absent>";
+    if (c.pasted && !clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     if (c.stored) writeFile(path("SysTime.ini"), before);
     openWindow();
     if (c.pasted) {
@@ -235,6 +241,7 @@ TEST_F(WindowTest, RefusedConfirmationFromTheKeyboardToo) {
 }
 
 TEST_F(WindowTest, ConvertibleTextsAreStoredAsTheirValue) {
+    if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     for (const char* text : {"  2012", "+2012", "$7DC", "-1"}) {
         openWindow();
         QGuiApplication::clipboard()->setText(text);

@@ -127,6 +127,7 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
             break;
         }
         case Action::Paste:
+            if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
             QGuiApplication::clipboard()->setText(action.text);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -290,6 +291,7 @@ protected:
 
 TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
     const MenuCase& c = GetParam();
+    if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     openWindow();
     QGuiApplication::clipboard()->setText("9");
     for (Qt::Key k : c.keys) QTest::keyClick(field(), k, c.shifted && k != Qt::Key_End && k != Qt::Key_Home

@@ -1,10 +1,21 @@
 #include "window/window_fixture.h"
 
+#include <QApplication>
 #include <QTest>
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+bool clipboardWorks() { return !onWayland(); }
 
 void WindowTest::openWindow() {
     form = std::make_unique<TForm1>();
     form->show();
+    if (onWayland()) {
+        // A compositor without a keyboard (a headless one) never gives a window the
+        // keyboard focus: once shown, the window is made active here as focus would.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QApplication::setActiveWindow(form.get());
+    }
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 }
 

@@ -10,6 +10,13 @@
 #include "window/MainUnit.h"
 #include "window/TSpinEdit.h"
 
+// True when the tests run on a Wayland compositor.
+bool onWayland();
+
+// True when the clipboard can be used. On Wayland the tests run on a headless compositor,
+// which has no seat and so no clipboard (and Qt keeps, and leaks, what is put on it).
+bool clipboardWorks();
+
 // A year entry window on a fresh settings directory, shown and active.
 class WindowTest : public ConfigHomeTest {
 protected:

@@ -1,0 +1,234 @@
+#include "window/accessibility.h"
+
+#include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <cstdint>
+#include <limits>
+
+#include "window/MainUnit.h"
+#include "window/TSpinEdit.h"
+#include "window/display_text.h"
+
+namespace {
+
+// The bounds of what the field can hold and read back: its text converts to a 32-bit
+// value and refuses -2147483648, and stepping stops at these two.
+constexpr int kHighestValue = std::numeric_limits<std::int32_t>::max();
+constexpr int kLowestValue = -kHighestValue;
+
+// The year field: a spin button with a value, and the text of its edit.
+class SpinEditAccessible : public QAccessibleWidget,
+                           public QAccessibleValueInterface,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit SpinEditAccessible(TSpinEdit* field) : QAccessibleWidget(field, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        switch (type) {
+        case QAccessible::ValueInterface: return static_cast<QAccessibleValueInterface*>(this);
+        case QAccessible::TextInterface: return static_cast<QAccessibleTextInterface*>(this);
+        case QAccessible::EditableTextInterface: return static_cast<QAccessibleEditableTextInterface*>(this);
+        default: return QAccessibleWidget::interface_cast(type);
+        }
+    }
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? field()->text() : QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t == QAccessible::Value) field()->setText(text);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    // QAccessibleValueInterface
+    QVariant currentValue() const override { return field()->value(); }
+    void setCurrentValue(const QVariant& value) override {
+        field()->setValue(int(qBound<double>(kLowestValue, value.toDouble(), kHighestValue)));
+    }
+    QVariant maximumValue() const override { return kHighestValue; }
+    QVariant minimumValue() const override { return kLowestValue; }
+    QVariant minimumStepSize() const override { return 1; }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        const bool any = selectionIndex == 0 && field()->hasSelectedText();
+        *startOffset = any ? field()->selectionStart() : 0;
+        *endOffset = any ? field()->selectionEnd() : 0;
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) field()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0) field()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return field()->cursorPosition(); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override {
+        return field()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(field()->text().size()); }
+    QRect characterRect(int offset) const override {
+        const QString text = field()->text();
+        if (offset < 0 || offset >= text.size()) return {};
+        const QFontMetrics metrics(field()->font());
+        const QRect inside = field()->contentsRect().marginsRemoved(field()->textMargins());
+        const int left = inside.left() + metrics.horizontalAdvance(text.left(offset));
+        const QRect character(left, inside.center().y() - metrics.height() / 2,
+                              metrics.horizontalAdvance(text.at(offset)), metrics.height());
+        return character.translated(field()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint inField = field()->mapFromGlobal(point);
+        return field()->rect().contains(inField) ? field()->cursorPositionAt(inField) : -1;
+    }
+    void scrollToSubstring(int startIndex, int) override { field()->setCursorPosition(startIndex); }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = offset < 0 || offset > characterCount() ? -1 : 0;
+        *endOffset = *startOffset < 0 ? -1 : characterCount();
+        return {};
+    }
+
+    // QAccessibleEditableTextInterface: as pasted text, not filtered as typed keys are.
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        field()->setSelection(startOffset, endOffset - startOffset);
+        field()->insert(text);
+    }
+
+private:
+    TSpinEdit* field() const { return static_cast<TSpinEdit*>(widget()); }
+};
+
+// The window's multi-line text, the read-only memo. What it shows in "MAC C Swiss" is the
+// 7-bit form, spoken in Cyrillic; one 7-bit character is one Cyrillic letter, so offsets
+// are the same.
+class ReadOnlyTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ReadOnlyTextAccessible(QPlainTextEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? spokenText() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = edit()->isReadOnly();
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        const QTextCursor cursor = edit()->textCursor();
+        const bool any = selectionIndex == 0 && cursor.hasSelection();
+        *startOffset = any ? cursor.selectionStart() : 0;
+        *endOffset = any ? cursor.selectionEnd() : 0;
+    }
+    int selectionCount() const override { return edit()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex != 0) return;
+        QTextCursor cursor = edit()->textCursor();
+        cursor.clearSelection();
+        edit()->setTextCursor(cursor);
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex != 0) return;
+        QTextCursor cursor = cursorAt(startOffset);
+        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        edit()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return edit()->textCursor().position(); }
+    void setCursorPosition(int position) override { edit()->setTextCursor(cursorAt(position)); }
+    QString text(int startOffset, int endOffset) const override {
+        return spokenText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(spokenText().size()); }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= characterCount()) return {};
+        QTextCursor cursor = cursorAt(offset);
+        const QRect caret = edit()->cursorRect(cursor);
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const QRect next = edit()->cursorRect(cursor);
+        const int width = next.top() == caret.top() ? next.left() - caret.left() : 0;
+        return QRect(caret.left(), caret.top(), width, caret.height())
+            .translated(edit()->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint inViewport = edit()->viewport()->mapFromGlobal(point);
+        if (!edit()->viewport()->rect().contains(inViewport)) return -1;
+        return edit()->cursorForPosition(inViewport).position();
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        edit()->setTextCursor(cursorAt(endIndex));
+        edit()->ensureCursorVisible();
+        edit()->setTextCursor(cursorAt(startIndex));
+        edit()->ensureCursorVisible();
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = offset < 0 || offset > characterCount() ? -1 : 0;
+        *endOffset = *startOffset < 0 ? -1 : characterCount();
+        return {};
+    }
+
+private:
+    QPlainTextEdit* edit() const { return static_cast<QPlainTextEdit*>(widget()); }
+
+    QString spokenText() const {
+        const QString shown = edit()->toPlainText();
+        return drawsMacedonian(edit()->font()) ? toCyrillic(shown.toLatin1().toStdString()) : shown;
+    }
+    int clamped(int offset) const { return qBound(0, offset, characterCount()); }
+    QTextCursor cursorAt(int offset) const {
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(clamped(offset));
+        return cursor;
+    }
+};
+
+// Called by Qt with each class name of the object, the most derived first.
+QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
+    if (className == QLatin1String("TForm1"))
+        return new QAccessibleWidget(static_cast<TForm1*>(object), QAccessible::Window);
+    if (className == QLatin1String("TSpinEdit")) return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
+    if (className == QLatin1String("QPlainTextEdit"))
+        return new ReadOnlyTextAccessible(static_cast<QPlainTextEdit*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void installAccessibleInterfaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&interfaceFor);
+        return true;
+    }();
+    (void)installed;
+}
+
+void reportValueChanges(TSpinEdit* field) {
+    QObject::connect(field, &QLineEdit::textChanged, field, [field, reported = field->value()]() mutable {
+        const std::int32_t value = field->value();
+        if (value == reported) return;
+        reported = value;
+        QAccessibleValueChangeEvent event(field, value);
+        QAccessible::updateAccessibility(&event);
+    });
+}

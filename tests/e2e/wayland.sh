@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The program and its GUI tests on Wayland: on a headless weston that the test starts,
+# with no X server. A headless compositor has no seat (no keyboard, no pointer, no
+# clipboard) and no xdotool; the program is read and its window closed over the AT-SPI
+# bus, through the confirm button's action, which works on every platform.
+#
+# Usage: wayland.sh CASE PROGRAM
+#   program    the real program: its window appears, is read, and closes with exit code 0
+#   gui_tests  PROGRAM is a GUI test binary, run on the wayland platform
+set -eEuo pipefail
+
+here=$(dirname "$0")
+. "$here/own_buses.sh"
+
+case_name=$1
+program=$2
+
+work=$BUS_TEST_WORK
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
+settings="$XDG_CONFIG_HOME/SysTime.ini"
+unset DISPLAY XDG_DATA_HOME
+
+# weston runs as root too; its socket goes into the test's own runtime directory.
+command -v weston >/dev/null || { echo "SKIP: weston is not installed"; exit 77; }
+weston --backend=headless-backend.so --socket=systime-test --no-config --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+pids+=($!)
+for ((tries = 100; tries > 0; tries--)); do
+    [ -S "$XDG_RUNTIME_DIR/systime-test" ] && break
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "weston ended: $(cat "$work/weston.log")"
+    sleep 0.1
+done
+[ -S "$XDG_RUNTIME_DIR/systime-test" ] || fail "weston did not start: $(cat "$work/weston.log")"
+export WAYLAND_DISPLAY=systime-test QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The widgets draw into shared memory. No EGL client buffers, which a headless
+# compositor cannot use anyway (and whose driver leaks at exit under the sanitizers):
+# Qt warns that it finds no integration "none" and keeps to shared memory.
+export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
+
+case $case_name in
+program)
+    "$program" 2>"$work/stderr" &
+    pid=$!
+    pids+=("$pid")
+    "${PYTHON3:-python3}" "$here/atspi_client.py" check-tree
+    "${PYTHON3:-python3}" "$here/atspi_client.py" check-client-size
+    "${PYTHON3:-python3}" "$here/atspi_client.py" press-confirm
+    for ((tries = 200; tries > 0; tries--)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    code=0
+    wait "$pid" || code=$?
+    [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2003')" ] || fail "stored: $(cat "$settings")"
+    ;;
+gui_tests)
+    # The tests make the shown window active themselves, as a compositor with a keyboard
+    # would; Qt's Wayland text input would then look for the missing seat, so the plain
+    # compose input method stands in for it.
+    # Under the sanitizers leaks are not looked for here: Qt's Wayland clipboard keeps the
+    # selection that a field gives it when the compositor has no seat. The offscreen run
+    # of the same tests looks for them.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose "$program" \
+        >"$work/tests.log" 2>&1 || fail "the tests failed: $(cat "$work/tests.log")"
+    grep -q '^\[  PASSED  \] ' "$work/tests.log" || fail "no test ran: $(cat "$work/tests.log")"
+    grep '^\[  SKIPPED \] [A-Za-z]' "$work/tests.log" || true
+    ;;
+*)
+    fail "no case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
