@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "program/error_box.h"
-#include "program/error_names.h"
+#include "dispatch/error_box.h"
+#include "dispatch/error_names.h"
 #include "program/raise_address.h"
 #include "window/display_text.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/display_text.h"
 #include "window/x11_frame.h"

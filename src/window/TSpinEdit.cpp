@@ -8,7 +8,7 @@
 
 #include <limits>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "year_store/integer_text.h"
 
 namespace {

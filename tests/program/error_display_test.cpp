@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "program/escaped_error.h"
 #include "program/frame.h"
 #include "program/out_of_memory.h"
