@@ -86,6 +86,11 @@ TEST(EscapedErrorText, FillsTheFormatInOrder) {
     }
 }
 
+TEST(EscapedErrorText, KeepsPercentSignsAndLettersOfWhatFillsTheBlanks) {
+    EXPECT_EQ(escapedErrorText("E%1", "a%2b.exe", 0xFFFFFFFFFULL, "50% of %3 kaj"),
+              QString::fromUtf8("Грешка E%1 во модул a%2b.exe кај FFFFFFFFF.\n50% of %3 kaj."));
+}
+
 TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOne) {
     SeenBox seen;
     answerNextBox(seen);
