@@ -21,9 +21,9 @@ void ConfigHomeTest::TearDown() {
     fs::remove_all(dir_, ignored);
 }
 
-std::string fileContent(const fs::path& path) {
+std::optional<std::string> fileContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) return "<absent>";
+    if (!in || fs::is_directory(path)) return std::nullopt;
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // A fresh temporary directory, made the profile directory for the test's duration by
@@ -21,8 +22,8 @@ private:
     std::filesystem::path dir_;
 };
 
-// The whole content of a file, or "<absent>" when it cannot be read.
-std::string fileContent(const std::filesystem::path& path);
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> fileContent(const std::filesystem::path& path);
 
 // Creates or replaces a file with exactly content.
 void writeFile(const std::filesystem::path& path, const std::string& content);
