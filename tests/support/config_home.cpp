@@ -12,11 +12,11 @@ void ConfigHomeTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "systime-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    configHome_.emplace("XDG_CONFIG_HOME", dir_.string());
 }
 
 void ConfigHomeTest::TearDown() {
-    unsetenv("XDG_CONFIG_HOME");
+    configHome_.reset();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
 }

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 // A fresh temporary directory, made the profile directory for the test's duration by
-// pointing XDG_CONFIG_HOME at it; removed afterwards.
+// pointing XDG_CONFIG_HOME at it; removed afterwards, and XDG_CONFIG_HOME is again what
+// it was before the test, whatever the test set it to.
 class ConfigHomeTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -20,6 +23,7 @@ protected:
 
 private:
     std::filesystem::path dir_;
+    std::optional<ScopedEnv> configHome_;
 };
 
 // The whole content of a file, or nothing when it cannot be read.
