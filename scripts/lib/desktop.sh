@@ -3,8 +3,9 @@
 
 # start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
 # kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
-# are added to PRIVATE_DISPLAY_PIDS. Returns 1 when one did not start within ten seconds.
-# The screen is PRIVATE_SCREEN_SIZE pixels, 1024x768 unless it is set.
+# are added to PRIVATE_DISPLAY_PIDS, for stop_private_display. Returns 1 when one did not
+# start within ten seconds. The screen is PRIVATE_SCREEN_SIZE pixels, 1024x768 unless it
+# is set.
 start_private_display() {
     local dir=$1 tries
     exec 3>"$dir/display"
@@ -25,4 +26,12 @@ start_private_display() {
         sleep 0.1
     done
     return 1
+}
+
+# stop_private_display: ends what start_private_display started and waits for it.
+stop_private_display() {
+    local pid
+    for pid in "${PRIVATE_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PRIVATE_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    PRIVATE_DISPLAY_PIDS=()
 }

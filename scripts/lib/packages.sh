@@ -2,10 +2,10 @@
 
 # install_missing PACKAGE...: apt-get installs those of the packages not yet installed.
 install_missing() {
-    local missing=() package
+    local missing=() package status
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || true
+        [ "$status" = 'install ok installed' ] || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=
@@ -29,14 +29,17 @@ TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston)
 
-# The packages that the benchmarks need besides, built with the tests: Google Benchmark
+# The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark
 # and the X extensions that watch a window's first paint and press its button.
 BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev)
 
-# The packages that fuzzing needs: clang with its libFuzzer runtime.
+# The packages that fuzzing needs (SYSTIME_FUZZ): clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 # The packages that the install and package test needs: the validators and lintian, what
 # cpack uses to make a .deb and find its dependencies, and setxkbmap for a keyboard layout
 # with dead keys.
 PACKAGE_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file lintian x11-xkb-utils)
+
+# The package that checks the code's format.
+FORMAT_PACKAGES=(clang-format)

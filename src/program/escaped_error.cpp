@@ -3,41 +3,26 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <string_view>
-
-#include "program/error_box.h"
-#include "program/error_names.h"
+#include "dispatch/error_box.h"
+#include "dispatch/error_names.h"
 #include "program/raise_address.h"
 #include "window/display_text.h"
 
 namespace {
 
 constexpr char kCaption[] = "Gre{ka vo programata";
-constexpr std::string_view kText = "Gre{ka %s vo modul %s kaj %p.\n%s%s";
+constexpr char kText[] = "Gre{ka %1 vo modul %2 kaj %3.\n%4%5";
 constexpr int kModuleNameLength = 63;
 
 }  // namespace
 
 QString escapedErrorText(const QString& className, const QString& moduleName,
                          std::uintptr_t raiseOffset, const QString& message) {
-    const bool addPeriod = !message.isEmpty() && !message.endsWith('.');
-    const QString strings[] = {className, moduleName, message, addPeriod ? "." : ""};
-    const QString* nextString = strings;
-    // The words are Macedonian and shown in Cyrillic; what fills the blanks is not.
-    QString text;
-    for (std::size_t i = 0; i < kText.size(); ++i) {
-        const char conversion = kText[i] == '%' && i + 1 < kText.size() ? kText[i + 1] : '\0';
-        if (conversion == 's') {
-            text += *nextString++;
-            ++i;
-        } else if (conversion == 'p') {
-            text += QString("%1").arg(qulonglong(raiseOffset), 8, 16, QChar('0')).toUpper();
-            ++i;
-        } else {
-            text += toCyrillic(kText.substr(i, 1));
-        }
-    }
-    return text;
+    const QString address = QString::number(qulonglong(raiseOffset), 16).toUpper().rightJustified(8, '0');
+    const QString period = !message.isEmpty() && !message.endsWith('.') ? "." : "";
+    // The words are Macedonian and shown in Cyrillic; what fills the blanks is not. All
+    // blanks are filled in one pass, so a "%" in what fills one is left as it is.
+    return toCyrillic(kText).arg(className, moduleName, address, message, period);
 }
 
 int reportEscapedError() {

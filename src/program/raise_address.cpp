@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unwind.h>
 
+#include <cstdlib>
 #include <typeinfo>
 
 // Bounds of the executable's code, from the linker.
@@ -28,10 +29,17 @@ _Unwind_Reason_Code findRaisingFrame(_Unwind_Context* context, void* framesSeen)
 std::uintptr_t lastRaiseOffset() { return raiseOffset; }
 
 // Stands before the C++ run-time's own __cxa_throw: notes where the error is raised,
-// then throws it as usual.
+// then throws it as usual. By the time a catch block runs, the raising frames are gone,
+// and an error class of our own could not note it for the standard errors that the
+// run-time and Qt raise; so every throw passes here. This assumes that the run-time is a
+// shared library that the executable's own definition interposes on (dlsym finds the
+// run-time's one next), and that all of the program's code is in the executable, between
+// __executable_start and etext. Without the run-time's __cxa_throw nothing can be
+// raised, and the program aborts as for an error that no one handles.
 extern "C" [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*destroy)(void*)) {
     using Throw = void (*)(void*, std::type_info*, void (*)(void*));
     static const auto runtimeThrow = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    if (runtimeThrow == nullptr) std::abort();
     raiseOffset = 0;
     int framesSeen = 0;
     _Unwind_Backtrace(findRaisingFrame, &framesSeen);

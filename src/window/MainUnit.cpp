@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/accessibility.h"
 #include "window/display_text.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "window/display_text.h"
 #include "year_store/integer_text.h"
 

@@ -22,6 +22,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_private_display
 }
 trap cleanup EXIT
 
@@ -36,13 +37,13 @@ settings="$XDG_CONFIG_HOME/SysTime.ini"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 
 start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
-pids+=("${PRIVATE_DISPLAY_PIDS[@]}")
 
 if [ "$case_name" = tree_mac_font ]; then
     mkdir -p "$HOME/.local/share/fonts"
     cp "$3" "$HOME/.local/share/fonts/"
     fc-cache "$HOME/.local/share/fonts" >/dev/null 2>&1 || true
-    fc-list : family | grep -qx 'MAC C Swiss' || fail "fontconfig does not find the font MAC C Swiss"
+    families=$(fc-list : family)
+    grep -qx 'MAC C Swiss' <<<"$families" || fail "fontconfig does not find the font MAC C Swiss"
 fi
 
 start_program() {
@@ -56,12 +57,13 @@ client() { "${PYTHON3:-python3}" "$here/atspi_client.py" "$@"; }
 # Waits for the program's window and makes it active; sets window.
 activate_window() {
     local tries=200
-    until window=$(xdotool search --onlyvisible --class '^systime$' 2>/dev/null | head -n1) && [ -n "$window" ]; do
+    until windows=$(xdotool search --onlyvisible --class '^systime$' 2>/dev/null) && window=${windows%%$'\n'*} &&
+        [ -n "$window" ]; do
         tries=$((tries - 1))
         [ $tries -gt 0 ] || fail "no window appeared"
         sleep 0.05
     done
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
 wait_for_exit() {
@@ -78,8 +80,8 @@ tree | tree_mac_font)
     activate_window
     client check-active-tree
     # The taskbar entry is named by the title also where taskbars show icon names.
-    xprop -id "$window" _NET_WM_ICON_NAME | grep -q '= "systime"$' ||
-        fail "icon name: $(xprop -id "$window" _NET_WM_ICON_NAME)"
+    icon_name=$(xprop -id "$window" _NET_WM_ICON_NAME)
+    [[ $icon_name == *'= "systime"' ]] || fail "icon name: $icon_name"
     client press-confirm
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"

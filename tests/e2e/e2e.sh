@@ -18,6 +18,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_private_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,10 +37,16 @@ eventually() {
     done
 }
 
+# The first line of a text. (Piping a command into head, or into grep -q, can fail
+# under pipefail when the reader ends before the writer; so output is taken first.)
+first_line() { echo "${1%%$'\n'*}"; }
+
+# Whether a text holds a string: "holds TEXT STRING".
+holds() { [[ $1 == *"$2"* ]]; }
+
 # A private X server with a window manager.
 start_desktop() {
     start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
-    pids+=("${PRIVATE_DISPLAY_PIDS[@]}")
 }
 
 # A settings directory of its own, and a home that is not the user's.
@@ -55,8 +62,8 @@ start_program() {
     pid=$!
     pids+=("$pid")
     eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
-    window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
+    timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
 }
 
@@ -75,7 +82,7 @@ clear_clipboard() {
     marker="marker-$RANDOM$RANDOM"
     printf '%s' "$marker" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
     pids+=($!)
-    eventually 'test "$(xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$marker"' ||
+    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$marker"' ||
         fail "the clipboard could not be set: $(cat "$work/xclip.log")"
 }
 
@@ -83,8 +90,8 @@ clear_clipboard() {
 # marker when nothing was copied).
 selected_text() {
     xdotool key --clearmodifiers ctrl+c
-    eventually 'test "$(xclip -selection clipboard -o 2>/dev/null)" != "$marker"' || true
-    xclip -selection clipboard -o 2>/dev/null || true
+    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" != "$marker"' || true
+    timeout 5 xclip -selection clipboard -o 2>/dev/null || true
 }
 
 # Sets left, top, width and height to the window's outer place and size, frame included.
@@ -187,7 +194,7 @@ check_scaled_placement() {
     pids+=("$pid")
     eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
     window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
-    eventually 'xprop -id "$window" _NET_FRAME_EXTENTS | grep -q =' || fail "no frame"
+    eventually 'holds "$(xprop -id "$window" _NET_FRAME_EXTENTS)" =' || fail "no frame"
     eventually 'outer_geometry; [ $left -eq $((200 * scale)) ] && [ $top -eq $((45 * scale)) ]' ||
         fail "with $*: the frame's corner is at $left,$top, not $((200 * scale)),$((45 * scale))"
     layout_text_height "$scale" >/dev/null
@@ -206,13 +213,15 @@ first_start)
     clear_clipboard
     [ "$(selected_text)" = 2003 ] || fail "the field does not show 2003 selected"
     layout_text_height >/dev/null
-    xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY || fail "not a utility window"
-    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
+    holds "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" _NET_WM_WINDOW_TYPE_UTILITY || fail "not a utility window"
+    holds "$(xprop -id "$window" _NET_WM_ICON)" 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
     # Move, resize and close only: no minimise or maximise box.
-    xprop -id "$window" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x26, ' || fail "frame hints: $(xprop -id "$window" _MOTIF_WM_HINTS)"
-    xprop -id "$window" WM_TRANSIENT_FOR | grep -q 'not found' || fail "the window has an owner"
-    xprop -id "$window" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "the window skips the taskbar"
-    xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$window")" || fail "not listed as a client"
+    hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
+    holds "$hints" '= 0x3, 0x26, ' || fail "frame hints: $hints"
+    holds "$(xprop -id "$window" WM_TRANSIENT_FOR)" 'not found' || fail "the window has an owner"
+    holds "$(xprop -id "$window" _NET_WM_STATE)" SKIP_TASKBAR && fail "the window skips the taskbar"
+    clients=$(xprop -root _NET_CLIENT_LIST)
+    holds "${clients,,}" "$(printf '0x%x' "$window")" || fail "not listed as a client"
     outer_geometry
     [ $left -eq 200 ] && [ $top -eq 45 ] || fail "the window is at $left,$top, not 200,45"
     wmctrl -i -c "$window"
@@ -258,7 +267,7 @@ unwritable)
     xdotool type --delay 20 2012
     click_confirm_button
     eventually "xdotool search --onlyvisible --name '^systime\$'" || fail "no error box appeared"
-    box=$(xdotool search --onlyvisible --name '^systime$' | head -n1)
+    box=$(first_line "$(xdotool search --onlyvisible --name '^systime$')")
     eventually 'test "$(xdotool getactivewindow)" = "$box"' || fail "the error box is not active"
     clear_clipboard
     copied=$(selected_text)
@@ -363,7 +372,7 @@ small_screen)
     # does not fit at 200,45. It moves left just enough, and to the top, as it is too tall.
     start_desktop
     QT_SCALE_FACTOR=3 start_program
-    eventually 'xprop -id "$window" _NET_FRAME_EXTENTS | grep -q =' || fail "no frame"
+    eventually 'holds "$(xprop -id "$window" _NET_FRAME_EXTENTS)" =' || fail "no frame"
     h=$(layout_text_height 3)
     load_layout "$h" 341 256
     eventually 'outer_geometry; [ $left -eq $((outer_left * 3)) ] && [ $top -eq $((outer_top * 3)) ]' ||

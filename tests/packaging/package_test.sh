@@ -22,6 +22,7 @@ installed_by_us=
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_private_display
     if [ -n "$installed_by_us" ]; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq systime >/dev/null 2>&1 || true
     fi
@@ -148,8 +149,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
     { cat "$work/apt.log"; fail "apt-get cannot install the package"; }
 for file in "${installed[@]}"; do [ -f "/$file" ] || fail "apt-get did not install /$file"; done
 packages >"$work/after-install"
+added=$(comm -13 "$work/before" "$work/after-install")
 for recommended in fonts-liberation2 qt6-wayland; do
-    if comm -13 "$work/before" "$work/after-install" | grep -q " $recommended:"; then
+    if [[ $added == *" $recommended:"* ]]; then
         fail "a minimal install pulled in the recommended $recommended"
     fi
 done
@@ -157,7 +159,6 @@ done
 # The installed program in a private X server with a window manager and a keyboard layout
 # with dead keys, in a home of its own. The input method is Qt's default.
 start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
-pids+=("${PRIVATE_DISPLAY_PIDS[@]}")
 setxkbmap -layout us -variant intl || fail "cannot set a keyboard layout with dead keys"
 mkdir -p "$work/config" "$work/home"
 env -u QT_QPA_PLATFORM -u QT_PLUGIN_PATH -u QT_IM_MODULE -u QT_IM_MODULES -u XMODIFIERS -u WAYLAND_DISPLAY \
@@ -166,8 +167,9 @@ pid=$!
 pids+=("$pid")
 eventually "xdotool search --onlyvisible --class '^systime\$'" ||
     fail "the installed program shows no window: $(cat "$work/stderr")"
-window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+windows=$(xdotool search --onlyvisible --class '^systime$')
+window=${windows%%$'\n'*}
+timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
 for plugin in platforms/libqxcb.so platforminputcontexts/libcomposeplatforminputcontextplugin.so; do
     grep -q "/qt6/plugins/$plugin\$" "/proc/$pid/maps" || fail "the installed program has not loaded $plugin"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ TEST_P(WriteValue, SecondWriteOfTheSameValueChangesNothing) {
     if (fs::exists(before)) fs::copy_file(before, path("SysTime.ini"));
 
     ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"));
-    const std::string once = fileContent(path("SysTime.ini"));
+    const std::optional<std::string> once = fileContent(path("SysTime.ini"));
     ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"));
     EXPECT_EQ(fileContent(path("SysTime.ini")), once);
 }

@@ -11,6 +11,7 @@
 
 #include "profile/profile.h"
 #include "support/config_home.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -25,13 +26,15 @@ TEST_F(ProfileDirectory, BareNamesResolveInTheConfigHome) {
 }
 
 TEST_F(ProfileDirectory, RelativeConfigHomeFallsBackToHome) {
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    setenv("HOME", dir().c_str(), 1);
-    EXPECT_EQ(profile::directory(), dir() / ".config");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(profile::directory(), dir() / ".config");
-    setenv("HOME", savedHome.c_str(), 1);
+    const ScopedEnv home("HOME", dir().string());
+    {
+        const ScopedEnv configHome("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_EQ(profile::directory(), dir() / ".config");
+    }
+    {
+        const ScopedEnv configHome("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(profile::directory(), dir() / ".config");
+    }
 }
 
 TEST_F(ProfileDirectory, MissingDirectoryIsCreatedPrivateByAWriteOnly) {

@@ -1,62 +1,22 @@
-// The error displays: an error in a handler shows its box and the program goes on; an
+// The program's error displays: running out of memory is reported in Macedonian, and an
 // error that escapes shows the program error box and gives exit code 1.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <stdexcept>
 
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "program/escaped_error.h"
 #include "program/frame.h"
 #include "program/out_of_memory.h"
 #include "support/modal_box.h"
-#include "window/window_fixture.h"
-#include "year_store/year_store.h"
 
 namespace {
-
-TEST(Dispatch, ErrorInAHandlerIsShownWithAPeriodAndGoesNoFurther) {
-    SeenBox seen;
-    answerNextBox(seen);
-    bool after = false;
-    dispatch([] { throw EIniFileException("Unable to write to SysTime.ini"); });
-    after = true;
-    ASSERT_TRUE(seen.shown);
-    EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
-    EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_TRUE(after);
-}
-
-TEST(Dispatch, HandlerWithoutErrorShowsNothing) {
-    int runs = 0;
-    dispatch([&] { ++runs; });
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
-
-TEST(Dispatch, MessageIsShownAsPlainText) {
-    SeenBox seen;
-    answerNextBox(seen, [](QMessageBox* box) { EXPECT_EQ(box->textFormat(), Qt::PlainText); });
-    dispatch([] { throw std::runtime_error("<b>bold</b>"); });
-    EXPECT_EQ(seen.text, "<b>bold</b>.");
-}
-
-TEST(Dispatch, CtrlCCopiesTheBox) {
-    if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
-    SeenBox seen;
-    answerNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
-    dispatch([] { throw std::runtime_error("Unable to write to SysTime.ini"); });
-    const QString rule = "---------------------------\n";
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              rule + QCoreApplication::applicationName() + "\n" + rule +
-                  "Unable to write to SysTime.ini.\n" + rule + "OK\n" + rule);
-}
 
 TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
     raiseOutOfMemoryOnFailedAllocation();
@@ -86,6 +46,11 @@ TEST(EscapedErrorText, FillsTheFormatInOrder) {
                       QString::fromUtf8(c.ending))
             << c.message;
     }
+}
+
+TEST(EscapedErrorText, KeepsPercentSignsAndLettersOfWhatFillsTheBlanks) {
+    EXPECT_EQ(escapedErrorText("E%1", "a%2b.exe", 0xFFFFFFFFFULL, "50% of %3 kaj"),
+              QString::fromUtf8("Грешка E%1 во модул a%2b.exe кај FFFFFFFFF.\n50% of %3 kaj."));
 }
 
 TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOne) {

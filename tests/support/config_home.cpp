@@ -12,18 +12,18 @@ void ConfigHomeTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "systime-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    configHome_.emplace("XDG_CONFIG_HOME", dir_.string());
 }
 
 void ConfigHomeTest::TearDown() {
-    unsetenv("XDG_CONFIG_HOME");
+    configHome_.reset();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
 }
 
-std::string fileContent(const fs::path& path) {
+std::optional<std::string> fileContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) return "<absent>";
+    if (!in || fs::is_directory(path)) return std::nullopt;
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();

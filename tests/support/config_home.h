@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 // A fresh temporary directory, made the profile directory for the test's duration by
-// pointing XDG_CONFIG_HOME at it; removed afterwards.
+// pointing XDG_CONFIG_HOME at it; removed afterwards, and XDG_CONFIG_HOME is again what
+// it was before the test, whatever the test set it to.
 class ConfigHomeTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -19,10 +23,11 @@ protected:
 
 private:
     std::filesystem::path dir_;
+    std::optional<ScopedEnv> configHome_;
 };
 
-// The whole content of a file, or "<absent>" when it cannot be read.
-std::string fileContent(const std::filesystem::path& path);
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> fileContent(const std::filesystem::path& path);
 
 // Creates or replaces a file with exactly content.
 void writeFile(const std::filesystem::path& path, const std::string& content);

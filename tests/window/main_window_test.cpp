@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+#include <string>
+
 #include "support/modal_box.h"
 #include "window/layout.h"
 #include "window/window_fixture.h"
@@ -194,9 +197,10 @@ class RefusedConfirmation : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(RefusedConfirmation, StoresNothingBeepsAndSelectsTheText) {
     const RefusedCase& c = GetParam();
-    const std::string before = c.stored ? std::string("[SystemTime]\nYear=") + c.stored + "\n" : "<absent>";
+    const std::optional<std::string> before =
+        c.stored ? std::optional(std::string("[SystemTime]\nYear=") + c.stored + "\n") : std::nullopt;
     if (c.pasted && !clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
-    if (c.stored) writeFile(path("SysTime.ini"), before);
+    if (before) writeFile(path("SysTime.ini"), *before);
     openWindow();
     if (c.pasted) {
         QGuiApplication::clipboard()->setText(c.pasted);

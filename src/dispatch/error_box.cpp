@@ -1,4 +1,4 @@
-#include "program/error_box.h"
+#include "dispatch/error_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>

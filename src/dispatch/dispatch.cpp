@@ -1,7 +1,7 @@
-#include "program/dispatch.h"
+#include "dispatch/dispatch.h"
 
-#include "program/error_box.h"
-#include "program/error_names.h"
+#include "dispatch/error_box.h"
+#include "dispatch/error_names.h"
 
 void dispatch(const std::function<void()>& handler) noexcept {
     try {

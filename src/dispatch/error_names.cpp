@@ -1,4 +1,4 @@
-#include "program/error_names.h"
+#include "dispatch/error_names.h"
 
 #include <cxxabi.h>
 

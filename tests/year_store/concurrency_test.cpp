@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -48,9 +49,9 @@ std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
     const std::regex line(R"(\[SystemTime\]|Year=\d+|Key\d=\d+)");
     std::map<std::string, int> seen;
     for (;;) {
-        const std::string content = fileContent(file);
-        if (content == "<absent>") continue;
-        std::istringstream lines(content);
+        const std::optional<std::string> content = fileContent(file);
+        if (!content) continue;
+        std::istringstream lines(*content);
         std::string text;
         std::map<std::string, int> now;
         while (std::getline(lines, text)) {
@@ -88,7 +89,9 @@ TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the reader saw a torn or older file (" << WEXITSTATUS(status) << ")";
 
-    const std::string content = fileContent(path("SysTime.ini"));
+    const std::optional<std::string> saved = fileContent(path("SysTime.ini"));
+    ASSERT_TRUE(saved) << "no settings file after the saves";
+    const std::string& content = *saved;
     for (int writer = 0; writer < kWriters; ++writer) {
         const std::string key = writer == 0 ? "Year" : keyOf(writer);
         EXPECT_NE(content.find(key + "=" + std::to_string(kSavesEach) + "\n"), std::string::npos) << key;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "support/config_home.h"
@@ -39,9 +40,9 @@ TEST_F(KilledSave, LeavesTheOldFileOrTheNew) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
 
-        const std::string content = fileContent(path("SysTime.ini"));
+        const std::optional<std::string> content = fileContent(path("SysTime.ini"));
         ASSERT_TRUE(content == settingsWith(2011) || content == settingsWith(2012))
-            << "run " << run << " left:\n" << content;
+            << "run " << run << " left:\n" << content.value_or("no file");
         const int loaded = LoadYear();
         ASSERT_TRUE(loaded == 2011 || loaded == 2012) << loaded;
         endedOld += content == settingsWith(2011);
