@@ -8,6 +8,7 @@
 
 #include "program/dispatch.h"
 #include "window/TSpinEdit.h"
+#include "window/busy_cursor.h"
 #include "window/display_text.h"
 #include "window/x11_frame.h"
 #include "year_store/year_store.h"
@@ -124,6 +125,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate() { SpinEdit1->setValue(LoadYear()); }
 
 void TForm1::CloseBitBtnClick() {
+    const BusyCursor busy;  // a save may wait for another saver's lock
     SaveYear(SpinEdit1->value());
     close();
 }
