@@ -65,7 +65,7 @@ TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
 
 TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     const mode_t saved = umask(027);
-    const bool written = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
+    const bool written = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
     umask(saved);
     ASSERT_TRUE(written);
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));

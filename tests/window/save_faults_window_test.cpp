@@ -14,7 +14,7 @@ class SaveFailureInWindow : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
-    if (GetParam().step == SaveFault::CreateDirectory) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
+    if (GetParam().needsMissingDirectory()) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
     else writeFile(path("SysTime.ini"), old);
     openWindow();
     QTest::keyClicks(field(), "2012");
@@ -29,13 +29,19 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(field()->text(), "2012");
-    if (GetParam().step == SaveFault::CreateDirectory) EXPECT_EQ(listDirectory(dir()), "");
-    else EXPECT_EQ(fileContent(path("SysTime.ini")), old);
+    if (GetParam().needsMissingDirectory()) {
+        if (GetParam().step == SaveFault::CreateDirectory) {
+            EXPECT_EQ(listDirectory(dir()), "");
+        }
+        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), "<absent>");
+    } else {
+        EXPECT_EQ(fileContent(path("SysTime.ini")), old);
+    }
 
     click(button());
     EXPECT_FALSE(form->isVisible());
-    const auto saved = GetParam().step == SaveFault::CreateDirectory ? path("missing/SysTime.ini") : path("SysTime.ini");
-    EXPECT_EQ(fileContent(saved), GetParam().step == SaveFault::CreateDirectory
+    const auto saved = GetParam().needsMissingDirectory() ? path("missing/SysTime.ini") : path("SysTime.ini");
+    EXPECT_EQ(fileContent(saved), GetParam().needsMissingDirectory()
                                                ? "[SystemTime]\nYear=2012\n"
                                                : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
 }

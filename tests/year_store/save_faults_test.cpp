@@ -16,7 +16,7 @@ protected:
     // prevents creating it.
     void SetUp() override {
         ConfigHomeTest::SetUp();
-        if (GetParam().step == SaveFault::CreateDirectory) {
+        if (GetParam().needsMissingDirectory()) {
             setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
         } else {
             writeFile(path("SysTime.ini"), kOld);
@@ -32,10 +32,14 @@ TEST_P(SaveFailure, RaisesTheWriteErrorAndChangesNothing) {
             FAIL() << "the save succeeded";
         } catch (const EIniFileException& error) {
             EXPECT_STREQ(error.what(), "Unable to write to SysTime.ini");
+            EXPECT_EQ(error.cause(), std::error_code(GetParam().error, std::generic_category()));
         }
     }
-    if (GetParam().step == SaveFault::CreateDirectory) {
-        EXPECT_EQ(listDirectory(dir()), "");
+    if (GetParam().needsMissingDirectory()) {
+        if (GetParam().step == SaveFault::CreateDirectory) {
+            EXPECT_EQ(listDirectory(dir()), "");
+        }
+        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), "<absent>");
         EXPECT_EQ(LoadYear(), 2003);
     } else {
         EXPECT_EQ(fileContent(path("SysTime.ini")), kOld);
