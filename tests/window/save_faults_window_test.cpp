@@ -2,9 +2,15 @@
 // is still open, unchanged and usable.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 
+#include <sys/file.h>
+
+#include "profile/file_ops.h"
 #include "support/file_faults.h"
+#include "support/lock_holder.h"
 #include "support/modal_box.h"
 #include "window/window_fixture.h"
 
@@ -48,5 +54,42 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using SaveWaitInWindow = WindowTest;
+
+// The override cursor when a save first tries the lock: -1 for none, -2 before any try.
+int cursorAtLock = -2;
+
+TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=2011\n");
+    openWindow();
+    QTest::keyClicks(field(), "2012");
+    LockHolder holder(dir());
+
+    profile::fileOps().lock = [](int fd, int operation) {
+        if ((operation & LOCK_NB) != 0 && cursorAtLock == -2) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorAtLock = cursor != nullptr ? int(cursor->shape()) : -1;
+        }
+        return profile::systemFileOps().lock(fd, operation);
+    };
+    SeenBox seen;
+    answerNextBox(seen);
+    click(button());
+    profile::fileOps() = profile::systemFileOps();
+
+    EXPECT_EQ(cursorAtLock, int(Qt::WaitCursor));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor outlived the save";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2011\n");
+
+    holder.release();
+    click(button());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 }  // namespace
