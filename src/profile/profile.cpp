@@ -283,13 +283,19 @@ FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& 
 }
 
 // Fills the new temporary file at fd with the pieces and flushes it. It first gets the
-// owner, group and mode that are kept; the owner before the mode, as a change of owner
-// may clear mode bits.
+// owner, group and mode that are kept: the owner before the mode, as a change of owner
+// may clear mode bits, and only when it differs, as even an idle change of owner costs
+// the file system a metadata update.
 std::error_code fillTemporary(int fd, std::initializer_list<std::string_view> pieces,
                               const std::optional<Attributes>& kept) {
-    if (kept && (fileOps().fchown(fd, kept->owner, kept->group) != 0 ||
-                 fileOps().fchmod(fd, kept->mode) != 0))
-        return lastError();
+    if (kept) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) return lastError();
+        if ((st.st_uid != kept->owner || st.st_gid != kept->group) &&
+            fileOps().fchown(fd, kept->owner, kept->group) != 0)
+            return lastError();
+        if (fileOps().fchmod(fd, kept->mode) != 0) return lastError();
+    }
     for (const std::string_view piece : pieces) {
         if (const std::error_code error = writeAll(fd, piece)) return error;
     }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/file.h>
+#include <unistd.h>
 
 #include "profile/file_ops.h"
 #include "support/file_faults.h"
@@ -22,6 +23,9 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
     if (GetParam().needsMissingDirectory()) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
     else writeFile(path("SysTime.ini"), old);
+    // A replacement changes the owner only of a file that another user owns.
+    if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "needs root to give the settings file another owner";
     openWindow();
     QTest::keyClicks(field(), "2012");
 

@@ -2,6 +2,8 @@
 // no temporary file left behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "support/config_home.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
@@ -21,6 +23,9 @@ protected:
         } else {
             writeFile(path("SysTime.ini"), kOld);
         }
+        // A replacement changes the owner only of a file that another user owns.
+        if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "needs root to give the settings file another owner";
     }
 };
 
