@@ -230,7 +230,8 @@ locked)
     flock --no-fork "$XDG_CONFIG_HOME" sleep 120 &
     holder=$!
     pids+=("$holder")
-    eventually '[ -n "$(grep " FLOCK .*:$(stat -c %i "$XDG_CONFIG_HOME") " /proc/locks)" ]' || fail "no lock held"
+    inode=$(stat -c %i "$XDG_CONFIG_HOME")
+    eventually 'grep -q " FLOCK .*:$inode " /proc/locks' || fail "the lock was not taken"
     start_desktop
     start_program
     confirm_and_expect_the_write_error

@@ -74,7 +74,8 @@ const profile::FileOps kRecordingOps = [] {
         return profile::systemFileOps().fsync(fd);
     };
     ops.renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
-        steps.push_back("rename " + shown(pathOfDescriptor(fromDir) / from) + " " + shown(pathOfDescriptor(toDir) / to));
+        steps.push_back("rename " + shown(pathOfDescriptor(fromDir) / from) + " " +
+                        shown(pathOfDescriptor(toDir) / to));
         return profile::systemFileOps().renameAt(fromDir, from, toDir, to);
     };
     return ops;

@@ -77,7 +77,9 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string settingsWith(int year) { return "[Clock]\nZone=1\n[SystemTime]\nYear=" + std::to_string(year) + "\n"; }
+std::string settingsWith(int year) {
+    return "[Clock]\nZone=1\n[SystemTime]\nYear=" + std::to_string(year) + "\n";
+}
 
 struct SignalCase {
     const char* name;
@@ -155,7 +157,8 @@ using SignalFromOutside = ConfigHomeTest;
 // process at a random moment.
 TEST_F(SignalFromOutside, DuringLargeSavesLeavesTheOldFileOrTheNew) {
     std::string large;
-    for (int i = 0; large.size() < (32u << 20); ++i) large += "[Section" + std::to_string(i) + "]\nKey=value\n";
+    for (int i = 0; large.size() < (32u << 20); ++i)
+        large += "[Section" + std::to_string(i) + "]\nKey=value\n";
     auto content = [&large](int year) { return large + settingsWith(year); };
     writeFile(path("SysTime.ini"), content(2011));
     std::mt19937 random(20261222);
