@@ -230,8 +230,7 @@ locked)
     flock --no-fork "$XDG_CONFIG_HOME" sleep 120 &
     holder=$!
     pids+=("$holder")
-    inode=$(stat -c %i "$XDG_CONFIG_HOME")
-    eventually 'grep -q " FLOCK .*:$inode " /proc/locks' || fail "the lock was not taken"
+    eventually 'grep -qE "^[0-9]+: FLOCK +ADVISORY +WRITE +$holder " /proc/locks' || fail "the lock was not taken"
     start_desktop
     start_program
     confirm_and_expect_the_write_error

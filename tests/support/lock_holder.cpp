@@ -3,21 +3,27 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
 
-// True when /proc/locks lists a blocked request for the lock of inode.
-bool someoneWaits(ino_t inode) {
+// True when /proc/locks lists a blocked flock request of the process pid, as
+// "N: -> FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF".
+bool waits(pid_t pid) {
     std::ifstream locks("/proc/locks");
-    const std::string where = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find(" -> FLOCK") != std::string::npos && line.find(where) != std::string::npos) return true;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, access;
+        pid_t owner = 0;
+        if (fields >> number >> arrow >> kind >> advisory >> access >> owner && arrow == "->" &&
+            kind == "FLOCK" && owner == pid)
+            return true;
+    }
     return false;
 }
 
@@ -30,12 +36,11 @@ LockHolder::LockHolder(const std::filesystem::path& dir, Release when) {
     if (pid_ == 0) {
         close(ready[0]);
         const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0 || flock(fd, LOCK_EX) != 0) _exit(2);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(2);
         if (write(ready[1], "x", 1) != 1) _exit(2);
         alarm(60);  // never outlives a test that went wrong
         if (when == WhenReleased) pause();
-        while (!someoneWaits(st.st_ino)) usleep(1000);
+        while (!waits(getppid())) usleep(1000);
         _exit(0);
     }
     close(ready[1]);

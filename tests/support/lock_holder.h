@@ -11,7 +11,7 @@ public:
     enum Release { WhenReleased, WhenAnotherWaits };
 
     // Returns once the lock is held. With WhenAnotherWaits the holder lets go by itself
-    // as soon as the kernel lists a process waiting for the lock.
+    // as soon as the kernel lists this process waiting for a lock.
     explicit LockHolder(const std::filesystem::path& dir, Release when = WhenReleased);
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
