@@ -1,6 +1,7 @@
 #include "profile/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@ const FileOps& systemFileOps() {
         .createAt = [](int dirFd, const char* name, mode_t mode) {
             return ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         },
+        .fchown = ::fchown,
         .fchmod = ::fchmod,
         .write = ::write,
         .fsync = ::fsync,
         .close = ::close,
         .renameAt = ::renameat,
+        .lock = ::flock,
     };
     return ops;
 }

@@ -9,11 +9,13 @@ namespace profile {
 struct FileOps {
     int (*mkdir)(const char* path, mode_t mode);
     int (*createAt)(int dirFd, const char* name, mode_t mode);  // a new file, exclusively
+    int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fchmod)(int fd, mode_t mode);
     ssize_t (*write)(int fd, const void* data, size_t size);
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*renameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);
+    int (*lock)(int fd, int operation);  // flock(2); a save tries it without waiting first
 };
 
 // The operations in use: the system's own unless a test replaced one.

@@ -10,14 +10,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "profile/file_ops.h"
+#include "profile/held_signals.h"
 #include "profile/ini_text.h"
 
 namespace fs = std::filesystem;
@@ -91,28 +95,46 @@ private:
     std::size_t size_ = 0;
 };
 
-// Writes all of data to fd; false on any error, a full disk included.
-bool writeAll(int fd, std::string_view data) {
+// The error of the system call that just failed.
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Writes all of data to fd; the error on failure, a full disk included.
+std::error_code writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = fileOps().write(fd, data.data(), data.size());
         if (n > 0) data.remove_prefix(std::size_t(n));
-        else if (n == 0 || errno != EINTR) return false;
+        else if (n == 0) return std::make_error_code(std::errc::io_error);
+        else if (errno != EINTR) return lastError();
     }
-    return true;
+    return {};
 }
 
-// Creates the directory and its missing parents, each with mode 0700.
-bool makeDirectories(const fs::path& dir) {
+// Flushes the entries of the directory to disk.
+std::error_code flushDirectory(const fs::path& dir) {
+    FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || fileOps().fsync(fd.get()) != 0) return lastError();
+    return {};
+}
+
+// Creates the directory and its missing parents, each with mode 0700 and each flushed
+// into its parent at once, so that a file renamed into it later survives a crash.
+std::error_code makeDirectories(const fs::path& dir) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    if (errno != ENOENT) return false;
-    if (dir.has_relative_path() && dir.parent_path() != dir && !makeDirectories(dir.parent_path()))
-        return false;
-    return fileOps().mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+    if (errno != ENOENT) return lastError();
+    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+    if (parent != dir) {
+        if (const std::error_code error = makeDirectories(parent)) return error;
+    }
+    // A directory that another process has just made is flushed all the same: this save
+    // may finish first.
+    if (fileOps().mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return lastError();
+    return flushDirectory(parent);
 }
 
 // The file that a write through path changes: path with the symbolic links at its end
-// followed; nothing when they loop.
+// followed; nothing when they loop (errno ELOOP) or cannot be read.
 std::optional<fs::path> writeTarget(fs::path path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
@@ -123,7 +145,44 @@ std::optional<fs::path> writeTarget(fs::path path) {
         link.resize(std::size_t(n));
         path = path.parent_path() / fs::path(link);  // an absolute link replaces the whole
     }
+    errno = ELOOP;
     return std::nullopt;
+}
+
+// Takes the exclusive lock of the directory open at dirFd, waiting at most kLockWait for
+// another writer to release it; EWOULDBLOCK when it did not. The wait blocks in a thread
+// of its own on a duplicate of dirFd, which shares the lock with it: if that thread gets
+// the lock after the wait ran out, it drops its duplicate, and the lock goes with the
+// last descriptor.
+std::error_code lockDirectory(int dirFd) {
+    if (fileOps().lock(dirFd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK) return lastError();
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::error_code> result;
+    };
+    const int waiterFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (waiterFd < 0) return lastError();
+    const auto wait = std::make_shared<Wait>();
+    try {
+        std::thread([wait, waiterFd] {
+            int locked;
+            while ((locked = flock(waiterFd, LOCK_EX)) != 0 && errno == EINTR) {}
+            const std::error_code result = locked == 0 ? std::error_code() : lastError();
+            close(waiterFd);
+            const std::lock_guard guard(wait->mutex);
+            wait->result = result;
+            wait->done.notify_one();
+        }).detach();
+    } catch (const std::system_error& error) {
+        close(waiterFd);
+        return error.code();
+    }
+    std::unique_lock guard(wait->mutex);
+    if (!wait->done.wait_for(guard, kLockWait, [&] { return wait->result.has_value(); }))
+        return std::make_error_code(std::errc::operation_would_block);
+    return *wait->result;
 }
 
 // The bytes and permission bits of a settings file.
@@ -132,34 +191,63 @@ struct ProfileFile {
     mode_t mode = 0;
 };
 
-// The settings file open at fd; nothing when it is not a regular file, cannot be read,
-// or is UTF-16, which this store neither reads nor edits.
+// The settings file open at fd; nothing, with errno telling why, when it is not a
+// regular file, cannot be read, or is UTF-16, which this store neither reads nor edits.
 std::optional<ProfileFile> readProfile(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
     std::optional<FileBytes> content = FileBytes::read(fd);
-    if (!content || isUtf16(content->view())) return std::nullopt;
+    if (!content) return std::nullopt;
+    if (isUtf16(content->view())) {
+        errno = EILSEQ;
+        return std::nullopt;
+    }
     return ProfileFile{std::move(*content), mode_t(st.st_mode & 07777)};
 }
 
+// What a replacement keeps of the file it replaces.
+struct Attributes {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
 // The file being replaced, as found under the lock.
 struct OldFile {
-    bool usable = false;          // absent, or a settings file that could be read
-    std::optional<mode_t> mode;   // its permission bits, when it exists
+    std::error_code error;              // why it may not be replaced; none when absent
+    std::optional<Attributes> kept;     // when it exists
     FileBytes content;
 };
 
+// The settings file name in the directory at dirFd, when this process may replace it:
+// it is absent, or a settings file that can be read, that the effective user may write,
+// and whose mode has a write bit (a mode without one is read-only even to root).
 OldFile readOld(int dirFd, const std::string& name) {
     FileDescriptor fd(openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     OldFile old;
     if (!fd.valid()) {
-        old.usable = errno == ENOENT;
+        if (errno != ENOENT) old.error = lastError();
         return old;
     }
     std::optional<ProfileFile> file = readProfile(fd.get());
-    if (!file) return old;
-    old.usable = true;
-    old.mode = file->mode;
+    struct stat st {};
+    if (!file || fstat(fd.get(), &st) != 0) {
+        old.error = lastError();
+        return old;
+    }
+    if ((file->mode & 0222) == 0) {
+        old.error = std::make_error_code(std::errc::permission_denied);
+        return old;
+    }
+    if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        old.error = lastError();
+        return old;
+    }
+    old.kept = Attributes{file->mode, st.st_uid, st.st_gid};
     old.content = std::move(file->content);
     return old;
 }
@@ -194,39 +282,61 @@ FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& 
     return FileDescriptor(-1);
 }
 
+// Fills the new temporary file at fd with the pieces and flushes it. It first gets the
+// owner, group and mode that are kept: the owner before the mode, as a change of owner
+// may clear mode bits, and only when it differs, as even an idle change of owner costs
+// the file system a metadata update.
+std::error_code fillTemporary(int fd, std::initializer_list<std::string_view> pieces,
+                              const std::optional<Attributes>& kept) {
+    if (kept) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) return lastError();
+        if ((st.st_uid != kept->owner || st.st_gid != kept->group) &&
+            fileOps().fchown(fd, kept->owner, kept->group) != 0)
+            return lastError();
+        if (fileOps().fchmod(fd, kept->mode) != 0) return lastError();
+    }
+    for (const std::string_view piece : pieces) {
+        if (const std::error_code error = writeAll(fd, piece)) return error;
+    }
+    if (fileOps().fsync(fd) != 0) return lastError();
+    return {};
+}
+
 // Puts the pieces, one after the other, in place of name by way of a flushed temporary
-// file and a rename. The new file gets mode, or 0666 less the umask when there is none.
-bool publish(int dirFd, const std::string& name, std::initializer_list<std::string_view> pieces,
-             std::optional<mode_t> mode) {
+// file and a rename. The new file keeps the attributes of the old one, or gets 0666
+// less the umask when there was none.
+std::error_code publish(int dirFd, const std::string& name, std::initializer_list<std::string_view> pieces,
+                        const std::optional<Attributes>& kept) {
     std::string tempName;
     FileDescriptor fd = createTemporary(dirFd, name, tempName);
-    if (!fd.valid()) return false;
-    bool ok = !mode || fileOps().fchmod(fd.get(), *mode) == 0;
-    for (const std::string_view piece : pieces) ok = ok && writeAll(fd.get(), piece);
-    ok = ok && fileOps().fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    ok = ok && fileOps().renameAt(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0;
-    if (!ok) unlinkat(dirFd, tempName.c_str(), 0);
-    return ok;
+    if (!fd.valid()) return lastError();
+    std::error_code error = fillTemporary(fd.get(), pieces, kept);
+    if (!fd.close() && !error) error = lastError();
+    if (!error && fileOps().renameAt(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) error = lastError();
+    if (error) unlinkat(dirFd, tempName.c_str(), 0);
+    return error;
 }
 
 // Replaces name in the locked directory with its content edited, durably or not at all.
-bool update(int dirFd, const std::string& name, std::string_view section, std::string_view key,
-            std::string_view value) {
+std::error_code update(int dirFd, const std::string& name, std::string_view section, std::string_view key,
+                       std::string_view value) {
     removeLeftovers(dirFd, name);
     const OldFile old = readOld(dirFd, name);
-    if (!old.usable) return false;
+    if (old.error) return old.error;
     const std::string_view text = old.content.view();
     const TextEdit edit = valueEdit(text, section, key, value);
-    if (!publish(dirFd, name, {text.substr(0, edit.begin), edit.insert, text.substr(edit.end)}, old.mode))
-        return false;
-    if (fileOps().fsync(dirFd) == 0) return true;
+    if (const std::error_code error =
+            publish(dirFd, name, {text.substr(0, edit.begin), edit.insert, text.substr(edit.end)}, old.kept))
+        return error;
+    if (fileOps().fsync(dirFd) == 0) return {};
+    const std::error_code error = lastError();
     // The rename may not survive a crash: a save that cannot be made durable has failed,
     // so the old content goes back.
-    if (old.mode) publish(dirFd, name, {text}, old.mode);
+    if (old.kept) publish(dirFd, name, {text}, old.kept);
     else unlinkat(dirFd, name.c_str(), 0);
     fileOps().fsync(dirFd);
-    return false;
+    return error;
 }
 
 // True when text can stand in a profile line as it is.
@@ -261,29 +371,33 @@ std::string readValue(const std::string& fileName, std::string_view section, std
     return std::string(findValue(file->content.view(), section, key).value.substr(0, kMaxValueLength));
 }
 
-bool writeValue(const std::string& fileName, std::string_view section, std::string_view key,
-                std::string_view value) {
+WriteResult writeValue(const std::string& fileName, std::string_view section, std::string_view key,
+                       std::string_view value) {
     if (!fitsOnALine(section) || !fitsOnALine(key) || !fitsOnALine(value) ||
         section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
-        return false;
+        return {std::make_error_code(std::errc::invalid_argument)};
     const fs::path path = resolve(fileName);
-    if (path.empty()) return false;
-    if (fileName.find('/') == std::string::npos && !makeDirectories(path.parent_path())) return false;
+    if (path.empty()) return {std::make_error_code(std::errc::no_such_file_or_directory)};
+    // Declared first, so released last: a signal that ends the program takes effect
+    // once the temporary file is gone and the lock released.
+    const HeldSignals heldSignals;
+    if (fileName.find('/') == std::string::npos) {
+        if (const std::error_code error = makeDirectories(path.parent_path())) return {error};
+    }
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::optional<fs::path> target = writeTarget(path);
-        if (!target || target->filename().empty()) return false;
+        if (!target) return {lastError()};
+        if (target->filename().empty()) return {std::make_error_code(std::errc::is_a_directory)};
         const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
         FileDescriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dirFd.valid()) return false;
+        if (!dirFd.valid()) return {lastError()};
         // One save at a time in a directory, across processes: the lock is held across
         // read, edit and replace, so no concurrent save's change is lost.
-        int locked;
-        while ((locked = flock(dirFd.get(), LOCK_EX)) != 0 && errno == EINTR) {}
-        if (locked != 0) return false;
+        if (const std::error_code error = lockDirectory(dirFd.get())) return {error};
         if (writeTarget(path) != target) continue;  // a link was changed while we waited
-        return update(dirFd.get(), target->filename(), section, key, value);
+        return {update(dirFd.get(), target->filename(), section, key, value)};
     }
-    return false;
+    return {std::make_error_code(std::errc::too_many_symbolic_link_levels)};
 }
 
 }  // namespace profile

@@ -11,6 +11,7 @@
 #include "dispatch/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/accessibility.h"
+#include "window/busy_cursor.h"
 #include "window/display_text.h"
 #include "window/layout.h"
 #include "window/x11_frame.h"
@@ -141,6 +142,7 @@ void TForm1::CloseBitBtnClick() {
         SpinEdit1->selectAll();
         return;
     }
+    const BusyCursor busy;  // a save may wait for another saver's lock
     SaveYear(*year);
     close();
 }

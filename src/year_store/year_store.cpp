@@ -13,6 +13,7 @@ std::int32_t LoadYear() {
 }
 
 void SaveYear(std::int32_t year) {
-    if (!profile::writeValue(kYearFileName, kYearSection, kYearKey, std::to_string(year)))
-        throw EIniFileException(std::string("Unable to write to ") + kYearFileName);
+    const profile::WriteResult written =
+        profile::writeValue(kYearFileName, kYearSection, kYearKey, std::to_string(year));
+    if (!written) throw EIniFileException(std::string("Unable to write to ") + kYearFileName, written.cause);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 // The year settings file, shared with the start-up year corrector: its name, section,
 // key and decimal value form are fixed.
@@ -13,7 +15,14 @@ inline constexpr std::int32_t kDefaultYear = 2003;
 // The error of a write that failed; its message names the file as passed.
 class EIniFileException : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EIniFileException(const std::string& message, std::error_code cause = {})
+        : std::runtime_error(message), cause_(cause) {}
+
+    // Why the write failed, as the profile store reported it.
+    const std::error_code& cause() const noexcept { return cause_; }
+
+private:
+    std::error_code cause_;
 };
 
 // The stored year, or kDefaultYear when nothing usable is stored.

@@ -56,9 +56,11 @@ mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 settings="$XDG_CONFIG_HOME/SysTime.ini"
 
-# Starts the program and waits for its window, active; sets window and pid.
+# Starts the program and waits for its window, active; sets window and pid. With
+# FILE_SIZE_LIMIT set, the program runs under that ulimit -f; its standard error goes
+# through a pipe, which the limit does not bind.
 start_program() {
-    "$program" 2>"$work/stderr" &
+    (ulimit -f "${FILE_SIZE_LIMIT:-unlimited}" && exec "$program") 2> >(cat >"$work/stderr") &
     pid=$!
     pids+=("$pid")
     eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
@@ -193,17 +195,39 @@ check_scaled_placement() {
     pid=$!
     pids+=("$pid")
     eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
-    window=$(xdotool search --onlyvisible --class '^systime$' | head -n1)
+    window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
     eventually 'holds "$(xprop -id "$window" _NET_FRAME_EXTENTS)" =' || fail "no frame"
     eventually 'outer_geometry; [ $left -eq $((200 * scale)) ] && [ $top -eq $((45 * scale)) ]' ||
         fail "with $*: the frame's corner is at $left,$top, not $((200 * scale)),$((45 * scale))"
     layout_text_height "$scale" >/dev/null
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     xdotool type --delay 20 2012
     click_confirm_button "$scale"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+}
+
+# Confirms the year 2012 and expects one error box with the write error; answers it and
+# checks that the window is active again and usable: Up steps its field to 2013.
+confirm_and_expect_the_write_error() {
+    xdotool type --delay 20 2012
+    click_confirm_button
+    eventually "xdotool search --onlyvisible --name '^systime\$'" || fail "no error box appeared"
+    [ "$(xdotool search --onlyvisible --name '^systime$' | wc -l)" -eq 1 ] || fail "more than one box"
+    box=$(first_line "$(xdotool search --onlyvisible --name '^systime$')")
+    eventually 'test "$(xdotool getactivewindow)" = "$box"' || fail "the error box is not active"
+    clear_clipboard
+    copied=$(selected_text)
+    grep -qx 'Unable to write to SysTime.ini.' <<<"$copied" || fail "the box says: $copied"
+    xdotool key Return
+    eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window is not active again"
+    eventually '[ -z "$(xdotool search --onlyvisible --name "^systime\$")" ]' || fail "the box is still open"
+    # Still open and usable: the click left the focus on the button; back to the field.
+    kill -0 "$pid" || fail "the program ended"
+    xdotool key shift+Tab shift+Tab Up ctrl+a
+    clear_clipboard
+    [ "$(selected_text)" = 2013 ] || fail "the field is not usable after the box"
 }
 
 case $case_name in
@@ -264,22 +288,7 @@ unwritable)
     export XDG_CONFIG_HOME="$work/plain"
     start_desktop
     start_program
-    xdotool type --delay 20 2012
-    click_confirm_button
-    eventually "xdotool search --onlyvisible --name '^systime\$'" || fail "no error box appeared"
-    box=$(first_line "$(xdotool search --onlyvisible --name '^systime$')")
-    eventually 'test "$(xdotool getactivewindow)" = "$box"' || fail "the error box is not active"
-    clear_clipboard
-    copied=$(selected_text)
-    grep -qx 'Unable to write to SysTime.ini.' <<<"$copied" || fail "the box says: $copied"
-    xdotool key Return
-    eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window is not active again"
-    eventually '[ -z "$(xdotool search --onlyvisible --name "^systime\$")" ]' || fail "the box is still open"
-    # Still open and usable: the click left the focus on the button; back to the field.
-    kill -0 "$pid" || fail "the program ended"
-    xdotool key shift+Tab shift+Tab Up ctrl+a
-    clear_clipboard
-    [ "$(selected_text)" = 2013 ] || fail "the field is not usable after the box"
+    confirm_and_expect_the_write_error
     wmctrl -i -c "$window"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
@@ -380,6 +389,39 @@ small_screen)
     [ $outer_left -lt 200 ] && [ $outer_top -eq 0 ] || fail "the layout placed it at $outer_left,$outer_top"
     wmctrl -i -c "$window"
     wait_for_exit
+    ;;
+read_only | file_size_limit)
+    # A settings file without a write bit, which binds root too; or a limit of no
+    # bytes on the files the program writes.
+    printf '[SystemTime]\r\nYear=2011\r\n' >"$settings"
+    cp "$settings" "$work/before"
+    if [ $case_name = read_only ]; then chmod 0444 "$settings"; else FILE_SIZE_LIMIT=0; fi
+    start_desktop
+    start_program
+    confirm_and_expect_the_write_error
+    wmctrl -i -c "$window"
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    cmp -s "$settings" "$work/before" || fail "the settings file changed"
+    [ "$(ls -A "$XDG_CONFIG_HOME")" = SysTime.ini ] || fail "left behind: $(ls -A "$XDG_CONFIG_HOME")"
+    ;;
+locked)
+    # Another process holds the settings directory's lock: the save gives up after a
+    # bounded wait, and succeeds once the lock is free.
+    printf '[SystemTime]\nYear=2011\n' >"$settings"
+    flock --no-fork "$XDG_CONFIG_HOME" sleep 120 &
+    holder=$!
+    pids+=("$holder")
+    eventually 'grep -qE "^[0-9]+: FLOCK +ADVISORY +WRITE +$holder " /proc/locks' || fail "the lock was not taken"
+    start_desktop
+    start_program
+    confirm_and_expect_the_write_error
+    grep -qx 'Year=2011' "$settings" || fail "the settings file changed: $(cat "$settings")"
+    kill "$holder"
+    xdotool key Tab Tab space
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2013')" ] || fail "stored: $(cat "$settings")"
     ;;
 no_display)
     for display in unset :99999; do

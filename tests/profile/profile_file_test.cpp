@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "profile/file_ops.h"
 #include "profile/profile.h"
 #include "support/config_home.h"
 #include "support/scoped_env.h"
@@ -50,6 +52,58 @@ TEST_F(ProfileDirectory, MissingDirectoryIsCreatedPrivateByAWriteOnly) {
     EXPECT_EQ(fs::status(dir() / "a").permissions(), fs::perms::owner_all);
 }
 
+// The directory-changing steps of a save, as "mkdir PATH", "fsync PATH" and
+// "rename FROM TO", with paths relative to base and a temporary file's random letters
+// left out.
+std::vector<std::string> steps;
+fs::path base;
+
+std::string shown(const fs::path& p) {
+    std::string text = p.lexically_relative(base).string();
+    if (const auto random = text.find(".new-"); random != std::string::npos) text.resize(random + 5);
+    return text;
+}
+
+fs::path pathOfDescriptor(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+const profile::FileOps kRecordingOps = [] {
+    profile::FileOps ops = profile::systemFileOps();
+    ops.mkdir = [](const char* path, mode_t mode) {
+        steps.push_back("mkdir " + shown(path));
+        return profile::systemFileOps().mkdir(path, mode);
+    };
+    ops.fsync = [](int fd) {
+        steps.push_back("fsync " + shown(pathOfDescriptor(fd)));
+        return profile::systemFileOps().fsync(fd);
+    };
+    ops.renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
+        steps.push_back("rename " + shown(pathOfDescriptor(fromDir) / from) + " " +
+                        shown(pathOfDescriptor(toDir) / to));
+        return profile::systemFileOps().renameAt(fromDir, from, toDir, to);
+    };
+    return ops;
+}();
+
+TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) {
+    const fs::path config = dir() / "a" / "b" / "c";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    base = fs::canonical(dir());
+    steps.clear();
+    profile::fileOps() = kRecordingOps;
+    const profile::WriteResult written = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011");
+    profile::fileOps() = profile::systemFileOps();
+    ASSERT_TRUE(written) << written.cause.message();
+
+    const std::vector<std::string> expected = {
+        "mkdir a", "fsync .", "mkdir a/b", "fsync a", "mkdir a/b/c", "fsync a/b",
+        "fsync a/b/c/.SysTime.ini.new-", "rename a/b/c/.SysTime.ini.new- a/b/c/SysTime.ini", "fsync a/b/c",
+    };
+    EXPECT_EQ(steps, expected);
+    for (const fs::path& level : {dir() / "a", dir() / "a/b", config})
+        EXPECT_EQ(fs::status(level).permissions(), fs::perms::owner_all) << level;
+    EXPECT_EQ(fileContent(config / "SysTime.ini"), "[SystemTime]\nYear=2011\n");
+}
+
 TEST_F(ProfileDirectory, NotARegularFileReadsAsAbsent) {
     fs::create_directory(path("dir.ini"));
     ASSERT_EQ(mkfifo(path("fifo.ini").c_str(), 0600), 0);
@@ -68,7 +122,7 @@ TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
 
 TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     const mode_t saved = umask(027);
-    const bool written = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
+    const bool written = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
     umask(saved);
     ASSERT_TRUE(written);
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));

@@ -6,8 +6,11 @@
 
 const std::vector<SaveFault> kSaveFaults = {
     {"directory_not_creatable", SaveFault::CreateDirectory, EACCES},
+    {"new_directory_flush_fails", SaveFault::FlushNewDirectory, EIO},  // the first flush is the parent's
+    {"lock_not_available", SaveFault::Lock, ENOLCK},
     {"temporary_not_creatable", SaveFault::CreateTemporary, EACCES},
     {"temporary_on_a_full_disk", SaveFault::CreateTemporary, ENOSPC},
+    {"owner_not_keepable", SaveFault::KeepOwner, EPERM},
     {"mode_not_settable", SaveFault::SetMode, EPERM},
     {"disk_full", SaveFault::Write, ENOSPC},
     {"write_error", SaveFault::Write, EIO},
@@ -39,6 +42,9 @@ const profile::FileOps kFaultyOps{
     .createAt = [](int dirFd, const char* name, mode_t mode) {
         return failsNow(SaveFault::CreateTemporary) ? -1 : system().createAt(dirFd, name, mode);
     },
+    .fchown = [](int fd, uid_t owner, gid_t group) {
+        return failsNow(SaveFault::KeepOwner) ? -1 : system().fchown(fd, owner, group);
+    },
     .fchmod = [](int fd, mode_t mode) { return failsNow(SaveFault::SetMode) ? -1 : system().fchmod(fd, mode); },
     .write = [](int fd, const void* data, size_t size) -> ssize_t {
         if (failsNow(SaveFault::Write)) return -1;
@@ -49,7 +55,10 @@ const profile::FileOps kFaultyOps{
         return system().write(fd, data, size);
     },
     .fsync = [](int fd) {
-        return failsNow(SaveFault::FlushFile) || failsNow(SaveFault::FlushDirectory) ? -1 : system().fsync(fd);
+        return failsNow(SaveFault::FlushNewDirectory) || failsNow(SaveFault::FlushFile) ||
+                       failsNow(SaveFault::FlushDirectory)
+                   ? -1
+                   : system().fsync(fd);
     },
     .close = [](int fd) {
         // A failing close still releases the descriptor, as close(2) does.
@@ -58,6 +67,9 @@ const profile::FileOps kFaultyOps{
     },
     .renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
         return failsNow(SaveFault::Rename) ? -1 : system().renameAt(fromDir, from, toDir, to);
+    },
+    .lock = [](int fd, int operation) {
+        return failsNow(SaveFault::Lock) ? -1 : system().lock(fd, operation);
     },
 };
 

@@ -2,9 +2,16 @@
 // is still open, unchanged and usable.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "profile/file_ops.h"
 #include "support/file_faults.h"
+#include "support/lock_holder.h"
 #include "support/modal_box.h"
 #include "window/window_fixture.h"
 
@@ -14,8 +21,11 @@ class SaveFailureInWindow : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
-    if (GetParam().step == SaveFault::CreateDirectory) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
+    if (GetParam().needsMissingDirectory()) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
     else writeFile(path("SysTime.ini"), old);
+    // A replacement changes the owner only of a file that another user owns.
+    if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "needs root to give the settings file another owner";
     openWindow();
     QTest::keyClicks(field(), "2012");
 
@@ -29,18 +39,61 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(field()->text(), "2012");
-    if (GetParam().step == SaveFault::CreateDirectory) EXPECT_EQ(listDirectory(dir()), "");
-    else EXPECT_EQ(fileContent(path("SysTime.ini")), old);
+    if (GetParam().needsMissingDirectory()) {
+        if (GetParam().step == SaveFault::CreateDirectory) {
+            EXPECT_EQ(listDirectory(dir()), "");
+        }
+        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), std::nullopt);
+    } else {
+        EXPECT_EQ(fileContent(path("SysTime.ini")), old);
+    }
 
     click(button());
     EXPECT_FALSE(form->isVisible());
-    const auto saved = GetParam().step == SaveFault::CreateDirectory ? path("missing/SysTime.ini") : path("SysTime.ini");
-    EXPECT_EQ(fileContent(saved), GetParam().step == SaveFault::CreateDirectory
+    const auto saved = GetParam().needsMissingDirectory() ? path("missing/SysTime.ini") : path("SysTime.ini");
+    EXPECT_EQ(fileContent(saved), GetParam().needsMissingDirectory()
                                                ? "[SystemTime]\nYear=2012\n"
                                                : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using SaveWaitInWindow = WindowTest;
+
+// The override cursor when a save first tries the lock: -1 for none, -2 before any try.
+int cursorAtLock = -2;
+
+TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=2011\n");
+    openWindow();
+    QTest::keyClicks(field(), "2012");
+    LockHolder holder(dir());
+
+    profile::fileOps().lock = [](int fd, int operation) {
+        if ((operation & LOCK_NB) != 0 && cursorAtLock == -2) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorAtLock = cursor != nullptr ? int(cursor->shape()) : -1;
+        }
+        return profile::systemFileOps().lock(fd, operation);
+    };
+    SeenBox seen;
+    answerNextBox(seen);
+    click(button());
+    profile::fileOps() = profile::systemFileOps();
+
+    EXPECT_EQ(cursorAtLock, int(Qt::WaitCursor));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor outlived the save";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2011\n");
+
+    holder.release();
+    click(button());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 }  // namespace

@@ -2,6 +2,8 @@
 // no temporary file left behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "support/config_home.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
@@ -16,11 +18,14 @@ protected:
     // prevents creating it.
     void SetUp() override {
         ConfigHomeTest::SetUp();
-        if (GetParam().step == SaveFault::CreateDirectory) {
+        if (GetParam().needsMissingDirectory()) {
             setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
         } else {
             writeFile(path("SysTime.ini"), kOld);
         }
+        // A replacement changes the owner only of a file that another user owns.
+        if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "needs root to give the settings file another owner";
     }
 };
 
@@ -32,10 +37,14 @@ TEST_P(SaveFailure, RaisesTheWriteErrorAndChangesNothing) {
             FAIL() << "the save succeeded";
         } catch (const EIniFileException& error) {
             EXPECT_STREQ(error.what(), "Unable to write to SysTime.ini");
+            EXPECT_EQ(error.cause(), std::error_code(GetParam().error, std::generic_category()));
         }
     }
-    if (GetParam().step == SaveFault::CreateDirectory) {
-        EXPECT_EQ(listDirectory(dir()), "");
+    if (GetParam().needsMissingDirectory()) {
+        if (GetParam().step == SaveFault::CreateDirectory) {
+            EXPECT_EQ(listDirectory(dir()), "");
+        }
+        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), std::nullopt);
         EXPECT_EQ(LoadYear(), 2003);
     } else {
         EXPECT_EQ(fileContent(path("SysTime.ini")), kOld);

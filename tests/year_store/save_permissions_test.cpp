@@ -1,0 +1,117 @@
+// Whose file a save may replace, and what the replacement keeps: saves by root and, in
+// a child process that has dropped to uid and gid 65534, by an ordinary user, on files
+// of either in the user's own settings directory.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/config_home.h"
+#include "year_store/year_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kUser = 65534;
+constexpr uid_t kRoot = 0;
+constexpr gid_t kOtherGroup = 100;
+
+// Saves the year as root, here, or as kUser in a child without supplementary groups.
+// Returns 0 on success, else the errno of the write error's cause; 255 when the child
+// could not drop its privileges or failed otherwise.
+int saveAs(uid_t saver, int year) {
+    auto save = [year] {
+        try {
+            SaveYear(year);
+            return 0;
+        } catch (const EIniFileException& error) {
+            return error.cause().value() > 0 && error.cause().value() < 255 ? error.cause().value() : 255;
+        }
+    };
+    if (saver == kRoot) return save();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) _exit(255);
+        _exit(save());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
+    return WEXITSTATUS(status);
+}
+
+struct PermissionCase {
+    const char* name;
+    uid_t saver;
+    uid_t owner;   // of the settings file
+    gid_t group;
+    mode_t mode;
+    int expected;  // 0 when the save succeeds, else the errno of its cause
+    bool viaLink = false;  // SysTime.ini is a symbolic link to the file
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
+
+const PermissionCase kPermissionCases[] = {
+    // Root: a mode without a write bit is read-only to it too; what it may replace keeps
+    // its owner, group and mode, so the user can still read and save it.
+    {"root_own_read_only", kRoot, kRoot, kRoot, 0444, EACCES},
+    {"root_user_read_only", kRoot, kUser, kUser, 0444, EACCES},
+    {"root_user_owner_only", kRoot, kUser, kUser, 0600, 0},
+    {"root_user_group_readable", kRoot, kUser, kOtherGroup, 0640, 0},
+    {"root_user_writable_by_all", kRoot, kUser, kUser, 0666, 0},
+    {"root_user_read_only_via_link", kRoot, kUser, kUser, 0444, EACCES, true},
+    // The user.
+    {"user_own_read_only", kUser, kUser, kUser, 0444, EACCES},
+    {"user_own_owner_only", kUser, kUser, kUser, 0600, 0},
+    {"user_own_via_link", kUser, kUser, kUser, 0600, 0, true},
+    {"user_own_read_only_via_link", kUser, kUser, kUser, 0444, EACCES, true},
+    {"user_root_read_only", kUser, kRoot, kRoot, 0444, EACCES},
+    {"user_root_writable_by_owner", kUser, kRoot, kRoot, 0644, EACCES},
+    // Writable to the user, but a replacement could not keep its owner or group.
+    {"user_root_writable_by_all", kUser, kRoot, kRoot, 0666, EPERM},
+    {"user_own_in_a_group_not_its_own", kUser, kUser, kRoot, 0664, EPERM},
+};
+
+class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(SavePermission, ReplacesOnlyWhatMayBeWrittenAndKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files of others and to drop to another user";
+    const PermissionCase& c = GetParam();
+    // The user's own settings directory.
+    ASSERT_EQ(chown(dir().c_str(), kUser, kUser), 0);
+    const std::string old = "[Clock]\nZone=1\n[SystemTime]\nYear=2011\n";
+    const fs::path file = path(c.viaLink ? "real.ini" : "SysTime.ini");
+    writeFile(file, old);
+    ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.viaLink) fs::create_symlink("real.ini", path("SysTime.ini"));
+    const std::string listing = listDirectory(dir());
+
+    EXPECT_EQ(saveAs(c.saver, 2012), c.expected);
+
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(fileContent(file), c.expected == 0 ? "[Clock]\nZone=1\n[SystemTime]\nYear=2012\n" : old);
+    EXPECT_EQ(listDirectory(dir()), listing) << "a temporary file was left behind";
+    if (c.viaLink) {
+        EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
+    }
+    if (c.expected == 0 && c.owner == kUser && c.group == kUser) {
+        EXPECT_EQ(saveAs(kUser, 2013), 0) << "the user can no longer save the file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavePermission, ::testing::ValuesIn(kPermissionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
