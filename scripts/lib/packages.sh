@@ -20,10 +20,11 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
                 fonts-dejavu-core fontconfig)
 
 # The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
-# (to make a font named "MAC C Swiss"), and a real X server with a window manager,
-# driven by xdotool.
+# (to make a font named "MAC C Swiss"), a real X server with a window manager, driven
+# by xdotool, and Wine with mingw-w64 to run the Win32 profile functions as a reference.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
-               xvfb openbox xdotool wmctrl x11-utils xclip)
+               xvfb openbox xdotool wmctrl x11-utils xclip
+               wine64 gcc-mingw-w64-x86-64)
 
 # The packages that the benchmarks need besides, built with the tests: Google Benchmark
 # and the X extensions that watch a window's first paint and press its button.
