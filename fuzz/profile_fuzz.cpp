@@ -77,15 +77,17 @@ profile::ValuePlace referenceFind(std::string_view text, std::string_view sectio
         place.sectionEndsUnended = line.next == line.end;
         if (header) continue;
         const std::size_t equals = content.find('=');
-        if (!sameName(equals == std::string_view::npos ? content : trim(content.substr(0, equals)), key)) continue;
+        const bool keyless = equals == std::string_view::npos;
+        if (!sameName(keyless ? content : trim(content.substr(0, equals)), key)) continue;
         place.keyFound = true;
-        if (equals == std::string_view::npos) {
+        if (keyless) {
             place.keyless = true;
             place.valueBegin = place.valueEnd = line.end;
             break;
         }
         std::string_view value = beforeNul(trim(content.substr(equals + 1)));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        const bool quote = !value.empty() && (value.front() == '"' || value.front() == '\'');
+        if (value.size() >= 2 && quote && value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
             place.quoted = true;
         }

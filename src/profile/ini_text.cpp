@@ -1,6 +1,7 @@
 #include "profile/ini_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace profile {
@@ -29,10 +30,15 @@ std::string_view unquote(std::string_view s) {
     return s;
 }
 
+// True when a and b are equal but for the case of ASCII letters.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
 // True when name, up to a NUL byte, equals wanted but for the case of ASCII letters.
 bool sameName(std::string_view name, std::string_view wanted) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(upToNul(name), wanted, {}, lower, lower);
+    return equalsIgnoringCase(upToNul(name), wanted);
 }
 
 // One line of a text: its content without the line end, the offset where that content
@@ -43,13 +49,52 @@ struct Line {
     std::size_t next = 0;
 };
 
-// The line that starts at offset pos; a line ends at CRLF, LF or a lone CR.
-Line lineAt(std::string_view text, std::size_t pos) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    std::size_t next = end;
-    if (next < text.size()) next += text.substr(next, 2) == "\r\n" ? 2 : 1;
-    return {text.substr(pos, end - pos), end, next};
+// The lines of a text from first to last; a line ends at CRLF, LF or a lone CR. The next
+// LF is kept from line to line, so that a text of lone CRs is not searched to its end
+// for each of its lines.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    // The line that starts at offset pos, which never goes back.
+    Line at(std::size_t pos) {
+        if (nextLf_ < pos || nextLf_ == kUnknown) nextLf_ = find('\n', pos, text_.size());
+        const std::size_t end = find('\r', pos, nextLf_);
+        std::size_t next = end;
+        if (next < text_.size()) next += text_.substr(next, 2) == "\r\n" ? 2 : 1;
+        return {text_.substr(pos, end - pos), end, next};
+    }
+
+private:
+    static constexpr std::size_t kUnknown = std::string_view::npos;
+
+    // The offset of the first c from begin to before end, or end.
+    std::size_t find(char c, std::size_t begin, std::size_t end) const {
+        if (begin >= end) return end;
+        const void* found = std::memchr(text_.data() + begin, c, end - begin);
+        return found ? std::size_t(static_cast<const char*>(found) - text_.data()) : end;
+    }
+
+    std::string_view text_;
+    std::size_t nextLf_ = kUnknown;
+};
+
+// The offset of the first line at or after the line start from that may be the header
+// of section, as it starts with "[" and the section's name after blanks, or npos; start
+// is where the text's lines begin. Most other headers are passed over without reading
+// their lines.
+std::size_t nextHeaderLine(std::string_view text, std::size_t start, std::size_t from,
+                           std::string_view section) {
+    for (std::size_t bracket; (bracket = text.find('[', from)) != std::string_view::npos;
+         from = bracket + 1) {
+        std::size_t lineStart = bracket;
+        while (lineStart > start && isBlank(text[lineStart - 1])) --lineStart;
+        if (lineStart > start && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r') continue;
+        std::size_t name = bracket + 1;
+        while (name < text.size() && isBlank(text[name])) ++name;
+        if (equalsIgnoringCase(text.substr(name, section.size()), section)) return lineStart;
+    }
+    return std::string_view::npos;
 }
 
 // The section name of a trimmed line, when it is a header: from its first "[" to its
@@ -67,12 +112,14 @@ bool isUtf16(std::string_view text) { return text.starts_with("\xFF\xFE") || tex
 ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key) {
     ValuePlace place;
     const std::size_t start = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    const Line first = lineAt(text, start);
-    if (first.next > first.end) place.lineEnd = text.substr(first.end, first.next - first.end);
+    if (const Line first = Lines(text).at(start); first.next > first.end)
+        place.lineEnd = text.substr(first.end, first.next - first.end);
 
+    Lines lines(text);
     bool inSection = false;
     for (std::size_t pos = start; pos < text.size();) {
-        const Line line = lineAt(text, pos);
+        if (!inSection && (pos = nextHeaderLine(text, start, pos, section)) == std::string_view::npos) break;
+        const Line line = lines.at(pos);
         pos = line.next;
         const std::string_view content = trim(line.content);
         if (content.empty()) continue;

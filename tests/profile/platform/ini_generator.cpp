@@ -7,8 +7,10 @@ using namespace std::string_literals;
 
 namespace {
 
-const char* const kSections[] = {"SystemTime", "systemtime", "SYSTEMTIME", "SystemTimes", "System", "Other", "A b"};
-const char* const kKeys[] = {"Year", "year", "YEAR", "Day", "Yea", "Years", "Year 2", ";Year", "#Year", "Key"};
+const char* const kSections[] = {"SystemTime", "systemtime", "SYSTEMTIME", "SystemTimes", "System", "Other",
+                                 "A b"};
+const char* const kKeys[] = {"Year", "year", "YEAR", "Day", "Yea", "Years", "Year 2", ";Year", "#Year",
+                             "Key"};
 const std::string kValues[] = {
     "2011", "", "-5", "\"2011\"", "'2011'", "\" 2011 \"", "\"2011'", "\"", "'", "\"\"2011\"\"", "a=b",
     "2011 ; c", "[x]", "2011\0junk"s, " 20 \0 11"s, "\"20\"\0x"s, "\"1\0\""s, "\0"s, "\x1C" "2011"};
@@ -29,7 +31,8 @@ public:
         const std::size_t lines = 1 + below(14);
         for (std::size_t i = 0; i < lines; ++i) {
             text += line();
-            if (i + 1 < lines || chance(80)) text += lineEndStyle < 4 ? kLineEnds[lineEndStyle] : pick(kLineEnds);
+            if (i + 1 < lines || chance(80))
+                text += lineEndStyle < 4 ? kLineEnds[lineEndStyle] : pick(kLineEnds);
         }
         file_.text = encoding >= 96 ? utf16(text, encoding % 2 == 0) : text;
         file_.sections.push_back("SystemTime");

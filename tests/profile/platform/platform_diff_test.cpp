@@ -71,8 +71,8 @@ std::string cString(std::string_view bytes) {
         else if (c == '\n') out << "\\n";
         else if (c == '\r') out << "\\r";
         else if (c == '\t') out << "\\t";
-        else if (byte < 32 || byte >= 127) out << "\\" << char('0' + (byte >> 6)) << char('0' + ((byte >> 3) & 7))
-                                               << char('0' + (byte & 7));
+        else if (byte < 32 || byte >= 127)
+            out << '\\' << char('0' + (byte >> 6)) << char('0' + ((byte >> 3) & 7)) << char('0' + (byte & 7));
         else out << c;
     }
     out << '"';
@@ -84,7 +84,9 @@ bool sameName(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-bool isTheYear(const Query& query) { return sameName(query.section, "SystemTime") && sameName(query.key, "Year"); }
+bool isTheYear(const Query& query) {
+    return sameName(query.section, "SystemTime") && sameName(query.key, "Year");
+}
 
 class PlatformProfile : public ConfigHomeTest {
 protected:
@@ -128,7 +130,8 @@ protected:
                 const std::string& before = answers[r.platformBefore[q]];
                 const std::string& afterOurs = answers[r.platformAfterOurs[q]];
                 const std::string& itsOwn = answers[r.platformAfterItsOwn[q]];
-                const std::string oursOnItsOwn = profile::readValue(file(i, ".platform"), query.section, query.key);
+                const std::string oursOnItsOwn =
+                    profile::readValue(file(i, ".platform"), query.section, query.key);
                 const std::string expectedAfter = isTheYear(query) ? "2012" : before;
                 std::ostringstream fault;
                 const Departure* departure = nullptr;
@@ -140,7 +143,8 @@ protected:
                     departure = &*covering;
                     return false;
                 };
-                if (differs(r.oursBefore[q], before)) fault << " the store reads " << cString(r.oursBefore[q]) << ";";
+                if (differs(r.oursBefore[q], before))
+                    fault << " the store reads " << cString(r.oursBefore[q]) << ";";
                 if (r.oursWrote && afterOurs != expectedAfter)
                     fault << " after the store's write the platform reads " << cString(afterOurs) << ";";
                 if (r.oursWrote && differs(r.oursAfterOurs[q], expectedAfter))
@@ -151,8 +155,8 @@ protected:
                 if (departure != nullptr) ++departed[std::size_t(departure - std::begin(kDepartures))];
                 if (!fault.str().empty()) {
                     ++disagreements;
-                    faults << "\n  [" << cString(query.section) << "] " << cString(query.key) << ": platform reads "
-                           << cString(before) << ";" << fault.str();
+                    faults << "\n  [" << cString(query.section) << "] " << cString(query.key)
+                           << ": platform reads " << cString(before) << ";" << fault.str();
                 }
             }
             if (isUtf16Sample(sample, "")) {
@@ -192,11 +196,13 @@ TEST_F(PlatformProfile, AgreesOnTheGoldenFiles) {
     std::vector<Sample> samples;
     for (const golden::ReadCase& read : golden::kReadCases)
         samples.push_back({std::string("read case ") + read.name, read.file, {{"SystemTime", "Year"}}});
-    const std::vector<Query> queries = allPairs({"SystemTime", "systemtime", "Other", "SystemTime]", "SystemTime] x"},
-                                                {"Year", "Day", "A", "Key", "Month"});
+    const std::vector<Query> queries =
+        allPairs({"SystemTime", "systemtime", "Other", "SystemTime]", "SystemTime] x"},
+                 {"Year", "Day", "A", "Key", "Month"});
     for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
         if (entry.path().extension() != ".ini") continue;
-        samples.push_back({"golden file " + entry.path().filename().string(), fileContent(entry.path()), queries});
+        samples.push_back(
+            {"golden file " + entry.path().filename().string(), fileContent(entry.path()), queries});
     }
     compare(samples);
 }

@@ -68,7 +68,8 @@ int main(void) {
         }
         for (int i = 0; i < count; ++i) unescape(field[i]);
         if (count == 4 && strcmp(field[0], "R") == 0) {
-            const DWORD length = GetPrivateProfileStringA(field[2], field[3], "", value, sizeof value, field[1]);
+            const DWORD length =
+                GetPrivateProfileStringA(field[2], field[3], "", value, sizeof value, field[1]);
             printEscaped(value, length);
         } else if (count == 5 && strcmp(field[0], "W") == 0) {
             puts(WritePrivateProfileStringA(field[2], field[3], field[4], field[1]) ? "1" : "0");
