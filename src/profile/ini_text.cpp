@@ -156,8 +156,10 @@ ValuePlace findValue(std::string_view text, std::string_view section, std::strin
 TextEdit valueEdit(std::string_view text, std::string_view section, std::string_view key,
                    std::string_view value) {
     const ValuePlace place = findValue(text, section, key);
-    if (place.keyFound)
-        return {place.valueBegin, place.valueEnd, (place.keyless ? "=" : "") + std::string(value)};
+    if (place.keyFound) {
+        std::string insert = place.keyless ? "=" : "";
+        return {place.valueBegin, place.valueEnd, insert.append(value)};
+    }
     const std::string keyLine = std::string(key) + "=" + std::string(value) + std::string(place.lineEnd);
     if (place.sectionFound) {
         const std::string_view lineEnd = place.sectionEndsUnended ? place.lineEnd : "";
