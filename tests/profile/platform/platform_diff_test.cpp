@@ -37,26 +37,26 @@ struct Sample {
     std::vector<Query> queries;
 };
 
-bool isUtf16Sample(const Sample& sample, const std::string&) {
-    return sample.text.starts_with("\xFF\xFE") || sample.text.starts_with("\xFE\xFF");
+bool isUtf16File(const std::string& file, const std::string&) {
+    return file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF");
 }
 
-bool isUtf8ValueOfUtf8File(const Sample& sample, const std::string& ours) {
-    return sample.text.starts_with("\xEF\xBB\xBF") &&
+bool isUtf8ValueOfUtf8File(const std::string& file, const std::string& ours) {
+    return file.starts_with("\xEF\xBB\xBF") &&
            std::ranges::any_of(ours, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Where the store differs from the platform on purpose; a query that one covers is
-// counted under it and not compared with the platform.
+// Where the store differs from the platform on purpose; a read of the store that one
+// covers, by the file read and the value, is counted under it and not compared.
 struct Departure {
     const char* what;
     const char* reason;
-    bool (*covers)(const Sample& sample, const std::string& oursReads);
+    bool (*covers)(const std::string& file, const std::string& oursReads);
 };
 
 const Departure kDepartures[] = {
     {"UTF-16 files", "refused: read as holding nothing and never edited, so that a save cannot mix two "
-                     "encodings in one file", isUtf16Sample},
+                     "encodings in one file", isUtf16File},
     {"values of UTF-8 files", "given as their UTF-8 bytes, not converted to an ANSI code page, which this "
                               "system does not have; a year is ASCII either way", isUtf8ValueOfUtf8File},
 };
@@ -124,6 +124,8 @@ protected:
             const Reads& r = reads[i];
             std::ostringstream faults;
             EXPECT_EQ(answers[r.platformWrote], "1") << sample.label;
+            const std::string oursWritten = fileContent(file(i, ".ours"));
+            const std::string itsOwnWritten = fileContent(file(i, ".platform"));
             for (std::size_t q = 0; q < sample.queries.size(); ++q) {
                 const Query& query = sample.queries[q];
                 ++queries;
@@ -136,20 +138,21 @@ protected:
                 std::ostringstream fault;
                 const Departure* departure = nullptr;
                 // A read of the store that a departure covers is not compared.
-                const auto differs = [&](const std::string& ours, const std::string& platformReads) {
+                const auto differs = [&](const std::string& fileRead, const std::string& ours,
+                                         const std::string& platformReads) {
                     const auto covering = std::ranges::find_if(
-                        kDepartures, [&](const Departure& d) { return d.covers(sample, ours); });
+                        kDepartures, [&](const Departure& d) { return d.covers(fileRead, ours); });
                     if (covering == std::end(kDepartures)) return ours != platformReads;
                     departure = &*covering;
                     return false;
                 };
-                if (differs(r.oursBefore[q], before))
+                if (differs(sample.text, r.oursBefore[q], before))
                     fault << " the store reads " << cString(r.oursBefore[q]) << ";";
                 if (r.oursWrote && afterOurs != expectedAfter)
                     fault << " after the store's write the platform reads " << cString(afterOurs) << ";";
-                if (r.oursWrote && differs(r.oursAfterOurs[q], expectedAfter))
+                if (r.oursWrote && differs(oursWritten, r.oursAfterOurs[q], expectedAfter))
                     fault << " after its write the store reads " << cString(r.oursAfterOurs[q]) << ";";
-                if (differs(oursOnItsOwn, itsOwn))
+                if (differs(itsOwnWritten, oursOnItsOwn, itsOwn))
                     fault << " after the platform's write (" << cString(itsOwn) << ") the store reads "
                           << cString(oursOnItsOwn) << ";";
                 if (departure != nullptr) ++departed[std::size_t(departure - std::begin(kDepartures))];
@@ -159,7 +162,7 @@ protected:
                            << ": platform reads " << cString(before) << ";" << fault.str();
                 }
             }
-            if (isUtf16Sample(sample, "")) {
+            if (isUtf16File(sample.text, "")) {
                 EXPECT_FALSE(r.oursWrote) << sample.label;
                 EXPECT_EQ(fileContent(file(i, ".ours")), sample.text) << sample.label;
             } else if (!r.oursWrote) {
