@@ -1,5 +1,5 @@
-// Fuzz target: the profile text format. Any bytes are read as a plain line-by-line
-// reading reads them; a write then reads back the written value and keeps every other
+// Fuzz target: the profile text format. Any bytes are read as a plain reading reads
+// them that first cuts the text into lines; a write then reads back the written value and keeps every other
 // byte of the text.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "profile/ini_text.h"
 
@@ -16,7 +18,8 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// The characters trimmed around lines, names and values.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -24,50 +27,74 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+std::string_view beforeNul(std::string_view s) {
+    const std::size_t nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+// Names end at a NUL byte and match without regard to ASCII case.
 bool sameName(std::string_view a, std::string_view b) {
+    a = beforeNul(a);
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The format read the plain way: every line in turn, from a line end to the next.
+// A line: where its content begins and ends, and where the next line begins.
+struct Line {
+    std::size_t begin, end, next;
+};
+
+// The text cut into lines at CRLF, LF and lone CR, all at once.
+std::vector<Line> linesOf(std::string_view text, std::size_t from) {
+    std::vector<Line> lines;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        std::size_t next = end;
+        if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+        lines.push_back({from, end, next});
+        from = next;
+    }
+    return lines;
+}
+
+// The format read the plain way: the text cut into lines, then every line in turn.
 profile::ValuePlace referenceFind(std::string_view text, std::string_view section, std::string_view key) {
     profile::ValuePlace place;
+    const std::vector<Line> lines = linesOf(text, text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    if (!lines.empty() && lines.front().next > lines.front().end)
+        place.lineEnd = text.substr(lines.front().end, lines.front().next - lines.front().end);
     bool inSection = false;
-    bool lineEndSeen = false;
-    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    while (pos < text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-        std::size_t endLength = end < text.size() ? 1 : 0;
-        if (text.substr(end, 2) == "\r\n") endLength = 2;
-        if (!lineEndSeen && endLength > 0) {
-            place.lineEnd = text.substr(end, endLength);
-            lineEndSeen = true;
+    for (const Line& line : lines) {
+        const std::string_view content = trim(text.substr(line.begin, line.end - line.begin));
+        if (content.empty()) continue;
+        const std::size_t lastBracket = content.find_last_of(']');
+        const bool header = content.front() == '[' && lastBracket != std::string_view::npos;
+        if (header && inSection) break;
+        if (header) inSection = sameName(trim(content.substr(1, lastBracket - 1)), section);
+        if (!inSection) continue;
+        place.sectionFound = true;
+        place.sectionEnd = line.next;
+        place.sectionEndsUnended = line.next == line.end;
+        if (header) continue;
+        const std::size_t equals = content.find('=');
+        const bool keyless = equals == std::string_view::npos;
+        if (!sameName(keyless ? content : trim(content.substr(0, equals)), key)) continue;
+        place.keyFound = true;
+        if (keyless) {
+            place.keyless = true;
+            place.valueBegin = place.valueEnd = line.end;
+            break;
         }
-        const std::string_view line = text.substr(pos, end - pos);
-        const std::string_view content = trim(line);
-        pos = end + endLength;
-        if (content.starts_with('[') && content.find(']') != std::string_view::npos) {
-            if (inSection) break;
-            if (sameName(trim(content.substr(1, content.find(']') - 1)), section)) {
-                inSection = place.sectionFound = true;
-                place.sectionEnd = pos;
-                place.sectionEndsUnended = endLength == 0;
-            }
-        } else if (inSection && !content.empty()) {
-            place.sectionEnd = pos;
-            place.sectionEndsUnended = endLength == 0;
-            const std::size_t equals = line.find('=');
-            if (equals != std::string_view::npos && sameName(trim(line.substr(0, equals)), key)) {
-                std::string_view value = trim(line.substr(equals + 1));
-                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                    value = value.substr(1, value.size() - 2);
-                place.keyFound = true;
-                place.value = value;
-                place.valueBegin = std::size_t(value.data() - text.data());
-                place.valueEnd = place.valueBegin + value.size();
-                break;
-            }
+        std::string_view value = beforeNul(trim(content.substr(equals + 1)));
+        const bool quote = !value.empty() && (value.front() == '"' || value.front() == '\'');
+        if (value.size() >= 2 && quote && value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+            place.quoted = true;
         }
+        place.value = value;
+        place.valueBegin = std::size_t(value.data() - text.data());
+        place.valueEnd = place.valueBegin + value.size();
+        break;
     }
     return place;
 }
@@ -76,13 +103,14 @@ bool samePlace(const profile::ValuePlace& a, const profile::ValuePlace& b) {
     if (a.sectionFound != b.sectionFound || a.keyFound != b.keyFound || a.lineEnd != b.lineEnd) return false;
     if (a.sectionFound && (a.sectionEnd != b.sectionEnd || a.sectionEndsUnended != b.sectionEndsUnended))
         return false;
-    return !a.keyFound || (a.valueBegin == b.valueBegin && a.valueEnd == b.valueEnd && a.value == b.value);
+    return !a.keyFound || (a.keyless == b.keyless && a.quoted == b.quoted && a.valueBegin == b.valueBegin &&
+                           a.valueEnd == b.valueEnd && a.value == b.value);
 }
 
-// A value that reads back as written: no line ends, and nothing at its ends that
-// reading trims (blanks) or removes (quotes).
+// A value that reads back as written: no line ends or NUL bytes, and nothing at its
+// ends that reading trims (blanks) or removes (quotes).
 bool readsBackAsWritten(const std::string& value) {
-    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
     if (value.empty()) return true;
     const auto trimmedOrQuoted = [](char c) { return isBlank(c) || c == '"' || c == '\''; };
     return !trimmedOrQuoted(value.front()) && !trimmedOrQuoted(value.back());

@@ -368,7 +368,12 @@ std::string readValue(const std::string& fileName, std::string_view section, std
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const std::optional<ProfileFile> file = fd.valid() ? readProfile(fd.get()) : std::nullopt;
     if (!file) return {};
-    return std::string(findValue(file->content.view(), section, key).value.substr(0, kMaxValueLength));
+    const ValuePlace place = findValue(file->content.view(), section, key);
+    // A quoted value of exactly the longest length comes back one byte shorter, as from
+    // GetPrivateProfileStringA: cut to the buffer, it ends where its closing quote stood,
+    // and its last byte is dropped in the quote's place.
+    const bool cutAsQuote = place.quoted && place.value.size() == kMaxValueLength;
+    return std::string(place.value.substr(0, kMaxValueLength - (cutAsQuote ? 1 : 0)));
 }
 
 WriteResult writeValue(const std::string& fileName, std::string_view section, std::string_view key,
