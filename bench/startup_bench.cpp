@@ -6,9 +6,9 @@
 // measures the time from the release of the mouse button to the process's exit.
 //
 // Usage: startup_bench PROGRAM FLOOR [RUNS]
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <xcb/damage.h>
@@ -48,7 +48,8 @@ public:
     Display() : connection_(xcb_connect(nullptr, nullptr)) {
         if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot open $DISPLAY");
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1),
+                                            nullptr));
         const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
         damageEvent_ = xcb_get_extension_data(connection_, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
@@ -89,7 +90,8 @@ public:
         message.type = protocols_;
         message.data.data32[0] = deleteWindow_;
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
         xcb_flush(connection_);
     }
 
@@ -97,8 +99,10 @@ public:
     // release has been sent.
     void click(xcb_window_t window, int x, int y) {
         auto* place = xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(x), int16_t(y)), nullptr);
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, place->dst_x, place->dst_y, 0);
+            connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(x), int16_t(y)),
+            nullptr);
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, place->dst_x,
+                            place->dst_y, 0);
         free(place);
         xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         sync();
@@ -118,7 +122,8 @@ private:
     void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
     xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t value = reply->atom;
         free(reply);
         return value;
@@ -128,7 +133,8 @@ private:
         for (;;) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return event;
             if (xcb_connection_has_error(connection_)) throw std::runtime_error("X connection lost");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) throw std::runtime_error("no window was painted");
             pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
             poll(&descriptor, 1, int(left));
@@ -144,7 +150,8 @@ private:
 
 // Runs program once in a fresh settings directory.
 Run measure(Display& display, const char* program, bool confirm) {
-    const std::filesystem::path config = std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(getpid()));
+    const std::filesystem::path config = std::filesystem::temp_directory_path() /
+                                         ("startup-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(config);
     Run run;
     const auto start = Clock::now();
@@ -173,7 +180,8 @@ Run measure(Display& display, const char* program, bool confirm) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     if (confirm) run.exitMs = millisecondsSince(pressed);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(program) + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string(program) + " failed");
     run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.peakRssMb = usage.ru_maxrss / 1024.0;
@@ -220,7 +228,8 @@ int main(int argc, char* argv[]) {
             const double base = median(floor, row.figure);
             std::printf("  %-34s %8.1f %8.1f %7.2f\n", row.name, ours, base, ours / base);
         }
-        std::printf("confirm click to exit, median of %d runs: %.1f ms\n", runs, median(confirmed, &Run::exitMs));
+        std::printf("confirm click to exit, median of %d runs: %.1f ms\n", runs,
+                    median(confirmed, &Run::exitMs));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
         return 1;

@@ -39,7 +39,8 @@ std::string settingsOfSize(std::size_t size) {
 }
 
 void writeSettings(std::size_t size) {
-    std::ofstream(benchDirectory() / "SysTime.ini", std::ios::binary | std::ios::trunc) << settingsOfSize(size);
+    std::ofstream(benchDirectory() / "SysTime.ini", std::ios::binary | std::ios::trunc)
+        << settingsOfSize(size);
 }
 
 void BM_LoadYear(benchmark::State& state) {
@@ -75,7 +76,22 @@ void BM_AtomicSaveFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadYear)->Arg(100)->Arg(1 << 20)->Arg(64 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveYear)->Arg(100)->Arg(1 << 20)->Arg(64 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AtomicSaveFloor)->Arg(100)->Arg(1 << 20)->Arg(64 << 20)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadYear)
+    ->Arg(100)
+    ->Arg(1 << 20)
+    ->Arg(64 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveYear)
+    ->Arg(100)
+    ->Arg(1 << 20)
+    ->Arg(64 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AtomicSaveFloor)
+    ->Arg(100)
+    ->Arg(1 << 20)
+    ->Arg(64 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -36,7 +36,8 @@ std::string_view beforeNul(std::string_view s) {
 bool sameName(std::string_view a, std::string_view b) {
     a = beforeNul(a);
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A line: where its content begins and ends, and where the next line begins.

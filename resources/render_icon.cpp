@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
         const QString name = QStringLiteral("%1-%2").arg(QString::fromLocal8Bit(argv[2])).arg(size);
         QFile raw(name + ".argb");
         if (!image.save(name + ".png") || !raw.open(QIODevice::WriteOnly) ||
-            raw.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) != image.sizeInBytes())
+            raw.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) !=
+                image.sizeInBytes())
             return 1;
     }
     return 0;

@@ -25,9 +25,8 @@ protected:
             return;
         }
         const QString rule = QStringLiteral("---------------------------\n");
-        QGuiApplication::clipboard()->setText(rule + windowTitle() + '\n' + rule + text() + '\n' +
-                                              rule + button(QMessageBox::Ok)->text().remove('&') +
-                                              '\n' + rule);
+        QGuiApplication::clipboard()->setText(rule + windowTitle() + '\n' + rule + text() + '\n' + rule +
+                                              button(QMessageBox::Ok)->text().remove('&') + '\n' + rule);
     }
 };
 

@@ -12,9 +12,10 @@ namespace profile {
 const FileOps& systemFileOps() {
     static const FileOps ops{
         .mkdir = ::mkdir,
-        .createAt = [](int dirFd, const char* name, mode_t mode) {
-            return ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        },
+        .createAt =
+            [](int dirFd, const char* name, mode_t mode) {
+                return ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            },
         .fchown = ::fchown,
         .fchmod = ::fchmod,
         .write = ::write,

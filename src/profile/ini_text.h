@@ -12,12 +12,12 @@ namespace profile {
 struct ValuePlace {
     bool sectionFound = false;
     bool keyFound = false;
-    bool keyless = false;         // the key's line holds no "=": a write appends "=value"
-    bool quoted = false;          // a pair of quotes was removed around the value
-    std::string_view value;       // trimmed, cut at a NUL byte, one pair of quotes removed
-    std::size_t valueBegin = 0;   // the value's place in the text, which a write replaces,
-    std::size_t valueEnd = 0;     //   so that blanks and quotes around it stay
-    std::size_t sectionEnd = 0;   // just past the section's last non-blank line
+    bool keyless = false;             // the key's line holds no "=": a write appends "=value"
+    bool quoted = false;              // a pair of quotes was removed around the value
+    std::string_view value;           // trimmed, cut at a NUL byte, one pair of quotes removed
+    std::size_t valueBegin = 0;       // the value's place in the text, which a write replaces,
+    std::size_t valueEnd = 0;         //   so that blanks and quotes around it stay
+    std::size_t sectionEnd = 0;       // just past the section's last non-blank line
     bool sectionEndsUnended = false;  // that line is the last of the text and has no line end
     std::string_view lineEnd = "\n";  // the text's first line end, or LF when it has none
 };

@@ -218,8 +218,8 @@ struct Attributes {
 
 // The file being replaced, as found under the lock.
 struct OldFile {
-    std::error_code error;              // why it may not be replaced; none when absent
-    std::optional<Attributes> kept;     // when it exists
+    std::error_code error;           // why it may not be replaced; none when absent
+    std::optional<Attributes> kept;  // when it exists
     FileBytes content;
 };
 
@@ -326,8 +326,8 @@ std::error_code update(int dirFd, const std::string& name, std::string_view sect
     if (old.error) return old.error;
     const std::string_view text = old.content.view();
     const TextEdit edit = valueEdit(text, section, key, value);
-    if (const std::error_code error =
-            publish(dirFd, name, {text.substr(0, edit.begin), edit.insert, text.substr(edit.end)}, old.kept))
+    if (const std::error_code error = publish(
+            dirFd, name, {text.substr(0, edit.begin), edit.insert, text.substr(edit.end)}, old.kept))
         return error;
     if (fileOps().fsync(dirFd) == 0) return {};
     const std::error_code error = lastError();

@@ -22,8 +22,7 @@ std::filesystem::path resolve(const std::string& fileName);
 
 // The value of key in section, or "" when the file, section or key is absent.
 // Never creates or changes anything.
-std::string readValue(const std::string& fileName, std::string_view section,
-                      std::string_view key);
+std::string readValue(const std::string& fileName, std::string_view section, std::string_view key);
 
 // The longest a write waits for another writer to release the directory's lock.
 inline constexpr std::chrono::seconds kLockWait{3};
@@ -41,7 +40,7 @@ struct WriteResult {
 // of the file system, and when another writer holds the lock for longer than kLockWait.
 // A new file's missing directories are created (0700). The signals that end the program
 // wait until the write is done, and a file-size limit fails it (EFBIG).
-WriteResult writeValue(const std::string& fileName, std::string_view section,
-                       std::string_view key, std::string_view value);
+WriteResult writeValue(const std::string& fileName, std::string_view section, std::string_view key,
+                       std::string_view value);
 
 }  // namespace profile

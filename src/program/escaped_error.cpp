@@ -16,8 +16,8 @@ constexpr int kModuleNameLength = 63;
 
 }  // namespace
 
-QString escapedErrorText(const QString& className, const QString& moduleName,
-                         std::uintptr_t raiseOffset, const QString& message) {
+QString escapedErrorText(const QString& className, const QString& moduleName, std::uintptr_t raiseOffset,
+                         const QString& message) {
     const QString address = QString::number(qulonglong(raiseOffset), 16).toUpper().rightJustified(8, '0');
     const QString period = !message.isEmpty() && !message.endsWith('.') ? "." : "";
     // The words are Macedonian and shown in Cyrillic; what fills the blanks is not. All

@@ -66,8 +66,7 @@ int runMainWindow(const std::function<QWidget*()>& makeMainWindow) {
         window->setWindowIconText(QCoreApplication::applicationName());
         // Closing the main window, in any way, ends the program.
         window->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         window->show();
         return QApplication::exec();
     } catch (...) {

@@ -63,8 +63,7 @@ QRect toQRect(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Label1(new QLabel(this)),
       Label2(new QLabel(this)),
       SpinEdit1(new TSpinEdit(this)),

@@ -45,9 +45,9 @@ void TTimerSpeedButton::paintEvent(QPaintEvent*) {
     arrow.initFrom(this);
     arrow.rect = rect().adjusted(3, 2, -3, -2);
     if (isDown()) arrow.rect.translate(1, 1);
-    style()->drawPrimitive(arrow_ == Qt::UpArrow ? QStyle::PE_IndicatorArrowUp
-                                                 : QStyle::PE_IndicatorArrowDown,
-                           &arrow, &painter, this);
+    style()->drawPrimitive(
+        arrow_ == Qt::UpArrow ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow, &painter,
+        this);
 }
 
 TSpinEdit::TSpinEdit(QWidget* parent)
@@ -63,9 +63,7 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepDown(); }); });
 }
 
-std::int32_t TSpinEdit::value() const {
-    return integerFromText(text().toStdString()).value_or(0);
-}
+std::int32_t TSpinEdit::value() const { return integerFromText(text().toStdString()).value_or(0); }
 
 void TSpinEdit::setValue(std::int32_t value) { setText(QString::number(value)); }
 
@@ -109,8 +107,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     // AltGr, Super, the keypad), as the edit would insert it.
     const QString typed = event->text();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool shortcut =
-        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool shortcut = modifiers == Qt::ControlModifier ||
+                          modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     const bool typesCharacter = !shortcut && !typed.isEmpty() && typed != QLatin1String("\x7f");
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter || (typesCharacter && !isAccepted(typed))) {

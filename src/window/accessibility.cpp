@@ -116,7 +116,8 @@ private:
 // are the same.
 class ReadOnlyTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit ReadOnlyTextAccessible(QPlainTextEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit ReadOnlyTextAccessible(QPlainTextEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -207,7 +208,8 @@ private:
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (className == QLatin1String("TForm1"))
         return new QAccessibleWidget(static_cast<TForm1*>(object), QAccessible::Window);
-    if (className == QLatin1String("TSpinEdit")) return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
+    if (className == QLatin1String("TSpinEdit"))
+        return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
     if (className == QLatin1String("QPlainTextEdit"))
         return new ReadOnlyTextAccessible(static_cast<QPlainTextEdit*>(object));
     return nullptr;

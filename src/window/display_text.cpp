@@ -6,10 +6,12 @@
 namespace {
 
 // The 7-bit letters and what they stand for, lower case then upper case.
-constexpr std::u16string_view kSevenBit = u"abvgd|e`zyijklqmnwoprst}ufhc~x{"
-                                          u"ABVGD\\E@ZYIJKLQMNWOPRST]UFHC^X[";
-constexpr std::u16string_view kCyrillic = u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"
-                                          u"АБВГДЃЕЖЗЅИЈКЛЉМНЊОПРСТЌУФХЦЧЏШ";
+constexpr std::u16string_view kSevenBit =
+    u"abvgd|e`zyijklqmnwoprst}ufhc~x{"
+    u"ABVGD\\E@ZYIJKLQMNWOPRST]UFHC^X[";
+constexpr std::u16string_view kCyrillic =
+    u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"
+    u"АБВГДЃЕЖЗЅИЈКЛЉМНЊОПРСТЌУФХЦЧЏШ";
 static_assert(kSevenBit.size() == kCyrillic.size());
 
 }  // namespace

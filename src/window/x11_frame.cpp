@@ -38,7 +38,8 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
     static const xcb_atom_t atom = [connection] {
         static constexpr char kName[] = "_NET_FRAME_EXTENTS";
         const ReplyPointer<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr),
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName),
+                                  nullptr),
             &std::free);
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }();

@@ -7,13 +7,12 @@
 
 std::int32_t LoadYear() {
     std::string text = profile::readValue(kYearFileName, kYearSection, kYearKey);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.replace(0, 2, "$");
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.replace(0, 2, "$");
     return integerFromText(text).value_or(kDefaultYear);
 }
 
 void SaveYear(std::int32_t year) {
-    const profile::WriteResult written =
-        profile::writeValue(kYearFileName, kYearSection, kYearKey, std::to_string(year));
+    const profile::WriteResult written = profile::writeValue(kYearFileName, kYearSection, kYearKey,
+                                                             std::to_string(year));
     if (!written) throw EIniFileException(std::string("Unable to write to ") + kYearFileName, written.cause);
 }

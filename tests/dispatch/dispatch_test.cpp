@@ -48,9 +48,9 @@ TEST(Dispatch, CtrlCCopiesTheBox) {
     answerNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
     dispatch([] { throw std::runtime_error("Unable to write to SysTime.ini"); });
     const QString rule = "---------------------------\n";
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              rule + QCoreApplication::applicationName() + "\n" + rule +
-                  "Unable to write to SysTime.ini.\n" + rule + "OK\n" + rule);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), rule + QCoreApplication::applicationName() + "\n" + rule +
+                                                        "Unable to write to SysTime.ini.\n" + rule + "OK\n" +
+                                                        rule);
 }
 
 }  // namespace

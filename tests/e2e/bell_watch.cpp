@@ -25,9 +25,9 @@ int main() {
         return 1;
     }
     xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_xkb_select_events_checked(connection, XCB_XKB_ID_USE_CORE_KBD,
-                                                  XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
-                                                  XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr));
+        connection,
+        xcb_xkb_select_events_checked(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                                      XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr));
     if (error != nullptr) {
         std::fprintf(stderr, "bell_watch: cannot listen for bells\n");
         return 1;

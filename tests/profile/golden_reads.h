@@ -30,7 +30,11 @@ inline const ReadCase kReadCases[] = {
     {"text_after_last_bracket", "[SystemTime] x ] y\nYear=1\n[SystemTime] x]\nYear=2\n", ""},
     {"blanks_around_key_and_value", "[SystemTime]\n \tYear \t= \t2011 \t\n", "2011"},
     {"vertical_tab_form_feed_ctrl_z_are_blanks", "\f[\vSystemTime\f]\x1A\n\x1AYear\v=\f2011\x1A\n", "2011"},
-    {"other_controls_are_not_blanks", "[SystemTime]\nYear=\x1C" "2011\xA0\n", "\x1C" "2011\xA0"},
+    {"other_controls_are_not_blanks",
+     "[SystemTime]\nYear=\x1C"
+     "2011\xA0\n",
+     "\x1C"
+     "2011\xA0"},
     {"double_quotes", "[SystemTime]\nYear=\"2011\"\n", "2011"},
     {"single_quotes", "[SystemTime]\nYear= '2011' \n", "2011"},
     {"quotes_inside_blanks_kept", "[SystemTime]\nYear=\" 2011 \"\n", " 2011 "},

@@ -48,11 +48,11 @@ TEST_P(WriteValue, SecondWriteOfTheSameValueChangesNothing) {
     EXPECT_EQ(fileContent(path("SysTime.ini")), once);
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, WriteValue, ::testing::ValuesIn(goldenCases()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name) if (c == '-') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Golden, WriteValue, ::testing::ValuesIn(goldenCases()), [](const auto& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+});
 
 }  // namespace

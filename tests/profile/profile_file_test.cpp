@@ -95,8 +95,15 @@ TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) 
     ASSERT_TRUE(written) << written.cause.message();
 
     const std::vector<std::string> expected = {
-        "mkdir a", "fsync .", "mkdir a/b", "fsync a", "mkdir a/b/c", "fsync a/b",
-        "fsync a/b/c/.SysTime.ini.new-", "rename a/b/c/.SysTime.ini.new- a/b/c/SysTime.ini", "fsync a/b/c",
+        "mkdir a",
+        "fsync .",
+        "mkdir a/b",
+        "fsync a",
+        "mkdir a/b/c",
+        "fsync a/b",
+        "fsync a/b/c/.SysTime.ini.new-",
+        "rename a/b/c/.SysTime.ini.new- a/b/c/SysTime.ini",
+        "fsync a/b/c",
     };
     EXPECT_EQ(steps, expected);
     for (const fs::path& level : {dir() / "a", dir() / "a/b", config})

@@ -22,7 +22,10 @@ TEST(ApplicationTitle, FollowsTheNameRule) {
              TitleCase{"/usr/bin/", ""},
              TitleCase{"/usr/bin/ГОДИНА", "Година"},
              TitleCase{"/usr/bin/ÉTÉ.bin", "Été"},
-             TitleCase{"/usr/bin/\xF0\x9D\x90\x80" "BC", "\xF0\x9D\x90\x80" "bc"},
+             TitleCase{"/usr/bin/\xF0\x9D\x90\x80"
+                       "BC",
+                       "\xF0\x9D\x90\x80"
+                       "bc"},
          }) {
         EXPECT_EQ(applicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
     }

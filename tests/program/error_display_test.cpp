@@ -71,7 +71,9 @@ TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOn
 
 TEST(RunMainWindow, ClosingTheMainWindowEndsTheLoopWithZero) {
     QPointer<QWidget> shown;
-    QTimer::singleShot(50, [&] { if (shown) shown->close(); });
+    QTimer::singleShot(50, [&] {
+        if (shown) shown->close();
+    });
     const int code = runMainWindow([&] { return shown = new QWidget; });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(shown.isNull()) << "the main window was not deleted on close";

@@ -36,16 +36,20 @@ bool failsNow(SaveFault::Step step) {
 const profile::FileOps& system() { return profile::systemFileOps(); }
 
 const profile::FileOps kFaultyOps{
-    .mkdir = [](const char* path, mode_t mode) {
-        return failsNow(SaveFault::CreateDirectory) ? -1 : system().mkdir(path, mode);
-    },
-    .createAt = [](int dirFd, const char* name, mode_t mode) {
-        return failsNow(SaveFault::CreateTemporary) ? -1 : system().createAt(dirFd, name, mode);
-    },
-    .fchown = [](int fd, uid_t owner, gid_t group) {
-        return failsNow(SaveFault::KeepOwner) ? -1 : system().fchown(fd, owner, group);
-    },
-    .fchmod = [](int fd, mode_t mode) { return failsNow(SaveFault::SetMode) ? -1 : system().fchmod(fd, mode); },
+    .mkdir =
+        [](const char* path, mode_t mode) {
+            return failsNow(SaveFault::CreateDirectory) ? -1 : system().mkdir(path, mode);
+        },
+    .createAt =
+        [](int dirFd, const char* name, mode_t mode) {
+            return failsNow(SaveFault::CreateTemporary) ? -1 : system().createAt(dirFd, name, mode);
+        },
+    .fchown =
+        [](int fd, uid_t owner, gid_t group) {
+            return failsNow(SaveFault::KeepOwner) ? -1 : system().fchown(fd, owner, group);
+        },
+    .fchmod = [](int fd,
+                 mode_t mode) { return failsNow(SaveFault::SetMode) ? -1 : system().fchmod(fd, mode); },
     .write = [](int fd, const void* data, size_t size) -> ssize_t {
         if (failsNow(SaveFault::Write)) return -1;
         if (active != nullptr && active->step == SaveFault::ShortWrite) {
@@ -54,23 +58,25 @@ const profile::FileOps kFaultyOps{
         }
         return system().write(fd, data, size);
     },
-    .fsync = [](int fd) {
-        return failsNow(SaveFault::FlushNewDirectory) || failsNow(SaveFault::FlushFile) ||
-                       failsNow(SaveFault::FlushDirectory)
-                   ? -1
-                   : system().fsync(fd);
-    },
-    .close = [](int fd) {
-        // A failing close still releases the descriptor, as close(2) does.
-        const int closed = system().close(fd);
-        return failsNow(SaveFault::CloseFile) ? -1 : closed;
-    },
-    .renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
-        return failsNow(SaveFault::Rename) ? -1 : system().renameAt(fromDir, from, toDir, to);
-    },
-    .lock = [](int fd, int operation) {
-        return failsNow(SaveFault::Lock) ? -1 : system().lock(fd, operation);
-    },
+    .fsync =
+        [](int fd) {
+            return failsNow(SaveFault::FlushNewDirectory) || failsNow(SaveFault::FlushFile) ||
+                           failsNow(SaveFault::FlushDirectory)
+                       ? -1
+                       : system().fsync(fd);
+        },
+    .close =
+        [](int fd) {
+            // A failing close still releases the descriptor, as close(2) does.
+            const int closed = system().close(fd);
+            return failsNow(SaveFault::CloseFile) ? -1 : closed;
+        },
+    .renameAt =
+        [](int fromDir, const char* from, int toDir, const char* to) {
+            return failsNow(SaveFault::Rename) ? -1 : system().renameAt(fromDir, from, toDir, to);
+        },
+    .lock = [](int fd,
+               int operation) { return failsNow(SaveFault::Lock) ? -1 : system().lock(fd, operation); },
 };
 
 }  // namespace

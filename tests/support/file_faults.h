@@ -5,12 +5,24 @@
 
 // One step of a save made to fail, through the store's file operations.
 struct SaveFault {
-    enum Step { CreateDirectory, FlushNewDirectory, Lock, CreateTemporary, KeepOwner, SetMode, Write,
-                ShortWrite, FlushFile, CloseFile, Rename, FlushDirectory };
+    enum Step {
+        CreateDirectory,
+        FlushNewDirectory,
+        Lock,
+        CreateTemporary,
+        KeepOwner,
+        SetMode,
+        Write,
+        ShortWrite,
+        FlushFile,
+        CloseFile,
+        Rename,
+        FlushDirectory
+    };
     const char* name;
     Step step;
-    int error;     // the errno it fails with
-    int nth = 1;   // which call of that step fails, counting from 1
+    int error;    // the errno it fails with
+    int nth = 1;  // which call of that step fails, counting from 1
 
     // True for the steps of creating the profile directory, which must then be missing.
     bool needsMissingDirectory() const { return step == CreateDirectory || step == FlushNewDirectory; }

@@ -11,8 +11,8 @@ void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> whileOpen) {
         if (box == nullptr || !box->isVisible()) return;
         poll->deleteLater();
         poll->stop();
-        seen = {true, box->windowTitle(), box->text(), box->icon(),
-                box->buttons().size(), box->parentWidget()};
+        seen = {true,        box->windowTitle(),    box->text(),
+                box->icon(), box->buttons().size(), box->parentWidget()};
         if (whileOpen) whileOpen(box);
         QTest::keyClick(box, Qt::Key_Return);
     });

@@ -20,7 +20,10 @@ TEST(ScopedEnv, SetsOrRemovesAndThenRestoresWhatWasThere) {
         std::optional<std::string> before;
         std::optional<std::string> during;
     };
-    const Case cases[] = {{std::nullopt, "set"}, {"old", "new"}, {"old", std::nullopt}, {"", "x"},
+    const Case cases[] = {{std::nullopt, "set"},
+                          {"old", "new"},
+                          {"old", std::nullopt},
+                          {"", "x"},
                           {std::nullopt, std::nullopt}};
     for (const Case& c : cases) {
         unsetenv("SYSTIME_TEST_VARIABLE");

@@ -78,7 +78,8 @@ TEST_F(ACCESSIBLE_WINDOW, EachControlHasItsRoleAndMacedonianName) {
             ASSERT_EQ(labels.size(), 1);
             EXPECT_EQ(labels[0].first->object(), control<QWidget>(row.labelledBy));
             // The label names what it labels, as the other side of the relation.
-            const auto labelled = accessible(control<QWidget>(row.labelledBy))->relations(QAccessible::Labelled);
+            const auto labelled =
+                accessible(control<QWidget>(row.labelledBy))->relations(QAccessible::Labelled);
             ASSERT_EQ(labelled.size(), 1);
             EXPECT_EQ(labelled[0].first->object(), object);
         } else {
@@ -105,7 +106,8 @@ TEST_F(ACCESSIBLE_WINDOW, ArrowButtonsAreNamedPushButtonsOfTheField) {
     // Pressing one through its action steps the field, as a click does (Qt shows the
     // press for a moment before it clicks).
     accessible(field()->upButton())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return field()->text() == "2004"; })) << field()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return field()->text() == "2004"; }))
+        << field()->text().toStdString();
 }
 
 TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {

@@ -51,8 +51,7 @@ TEST_F(WindowTest, LayoutIsScaledByTheMeasuredTextHeight) {
         const char* name;
         layout::Rect rect;
     };
-    for (const Designed& d : {Designed{"SpinEdit1", {192, 224, 65, 21}},
-                              Designed{"Memo1", {8, 24, 257, 193}},
+    for (const Designed& d : {Designed{"SpinEdit1", {192, 224, 65, 21}}, Designed{"Memo1", {8, 24, 257, 193}},
                               Designed{"CloseBitBtn", {32, 256, 209, 25}}}) {
         EXPECT_EQ(control<QWidget>(d.name)->geometry(), scaledRect(d.rect, h)) << d.name;
     }
@@ -124,7 +123,8 @@ TEST_F(WindowTest, TabGoesFromFieldToMemoToButtonAndAround) {
 TEST_F(WindowTest, EnlargingTheWindowMovesNoControl) {
     openWindow();
     std::vector<QRect> before;
-    for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) before.push_back(child->geometry());
+    for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        before.push_back(child->geometry());
     form->resize(form->size() + QSize(200, 150));
     QApplication::processEvents();
     std::size_t i = 0;
@@ -175,10 +175,10 @@ TEST_F(WindowTest, FocusedButtonIsPressedBySpaceAndByEnter) {
 // open with the whole text selected; typing a year then replaces it, and it is stored.
 struct RefusedCase {
     const char* name;
-    const char* stored;   // the stored year text, or nullptr for no file
-    const char* pasted;   // pasted over the field, or nullptr
-    const char* typed;    // typed after, or nullptr
-    const char* shown;    // the field's text at the confirmation
+    const char* stored;  // the stored year text, or nullptr for no file
+    const char* pasted;  // pasted over the field, or nullptr
+    const char* typed;   // typed after, or nullptr
+    const char* shown;   // the field's text at the confirmation
 };
 
 const RefusedCase kRefusedCases[] = {
@@ -197,9 +197,11 @@ class RefusedConfirmation : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(RefusedConfirmation, StoresNothingBeepsAndSelectsTheText) {
     const RefusedCase& c = GetParam();
-    const std::optional<std::string> before =
-        c.stored ? std::optional(std::string("[SystemTime]\nYear=") + c.stored + "\n") : std::nullopt;
-    if (c.pasted && !clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
+    const std::optional<std::string> before = c.stored ? std::optional(std::string("[SystemTime]\nYear=") +
+                                                                       c.stored + "\n")
+                                                       : std::nullopt;
+    if (c.pasted && !clipboardWorks())
+        GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     if (before) writeFile(path("SysTime.ini"), *before);
     openWindow();
     if (c.pasted) {

@@ -52,8 +52,8 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     EXPECT_FALSE(form->isVisible());
     const auto saved = GetParam().needsMissingDirectory() ? path("missing/SysTime.ini") : path("SysTime.ini");
     EXPECT_EQ(fileContent(saved), GetParam().needsMissingDirectory()
-                                               ? "[SystemTime]\nYear=2012\n"
-                                               : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
+                                      ? "[SystemTime]\nYear=2012\n"
+                                      : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults),

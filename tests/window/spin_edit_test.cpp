@@ -57,44 +57,88 @@ const FieldCase kFieldCases[] = {
     {"signs_are_accepted", nullptr, {type("+-5")}, "+-5", 0, 0},
     {"minus_sign", nullptr, {type("-42")}, "-42", -42, 0},
     {"up_and_down_keys", nullptr, {key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Down)}, "2004", 2004, 0},
-    {"backspace_empties", nullptr, {key(Qt::Key_End), key(Qt::Key_Backspace), key(Qt::Key_Backspace),
-                                    key(Qt::Key_Backspace), key(Qt::Key_Backspace)}, "", 0, 0},
+    {"backspace_empties",
+     nullptr,
+     {key(Qt::Key_End), key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Backspace),
+      key(Qt::Key_Backspace)},
+     "",
+     0,
+     0},
     {"down_from_empty", nullptr, {key(Qt::Key_Delete), key(Qt::Key_Down)}, "-1", -1, 0},
-    {"delete_and_cursor_keys", nullptr, {key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Delete)}, "203", 203, 0},
+    {"delete_and_cursor_keys",
+     nullptr,
+     {key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_Delete)},
+     "203",
+     203,
+     0},
     {"pasted_text_is_not_filtered", nullptr, {paste("abc")}, "abc", 0, 0},
     {"up_from_unconvertible_text", nullptr, {paste("abc"), key(Qt::Key_Up)}, "1", 1, 0},
     {"pasted_hexadecimal", nullptr, {paste("$7DB"), key(Qt::Key_Up)}, "2012", 2012, 0},
     {"no_0x_rewrite_in_the_field", nullptr, {paste("0x7DB")}, "0x7DB", 0, 0},
     {"cut_empties", nullptr, {key(Qt::Key_X, Qt::ControlModifier)}, "", 0, 0},
     {"up_at_the_highest_value", "2147483647", {key(Qt::Key_Up)}, "2147483647", INT_MAX, 0},
-    {"down_stops_at_the_lowest_readable", "-2147483646", {key(Qt::Key_Down), key(Qt::Key_Down)},
-     "-2147483647", -INT_MAX, 0},
+    {"down_stops_at_the_lowest_readable",
+     "-2147483646",
+     {key(Qt::Key_Down), key(Qt::Key_Down)},
+     "-2147483647",
+     -INT_MAX,
+     0},
     // Judged by the character, whatever modifier typed it; the Ctrl shortcuts stay.
     {"alt_letter_dropped", nullptr, {typedKey(Qt::Key_Q, "q", Qt::AltModifier)}, "2003", 2003, 1, "2003"},
     {"super_letter_dropped", nullptr, {typedKey(Qt::Key_W, "w", Qt::MetaModifier)}, "2003", 2003, 1, "2003"},
-    {"alt_shift_letter_dropped", nullptr, {typedKey(Qt::Key_Q, "Q", Qt::AltModifier | Qt::ShiftModifier)},
-     "2003", 2003, 1},
-    {"ctrl_alt_letter_dropped", nullptr, {typedKey(Qt::Key_E, "e", Qt::ControlModifier | Qt::AltModifier)},
-     "2003", 2003, 1},
+    {"alt_shift_letter_dropped",
+     nullptr,
+     {typedKey(Qt::Key_Q, "Q", Qt::AltModifier | Qt::ShiftModifier)},
+     "2003",
+     2003,
+     1},
+    {"ctrl_alt_letter_dropped",
+     nullptr,
+     {typedKey(Qt::Key_E, "e", Qt::ControlModifier | Qt::AltModifier)},
+     "2003",
+     2003,
+     1},
     {"alt_digit_is_a_digit", nullptr, {typedKey(Qt::Key_5, "5", Qt::AltModifier)}, "5", 5, 0},
-    {"altgr_character_dropped", nullptr, {typedKey(Qt::Key_currency, "\u20ac", Qt::GroupSwitchModifier)},
-     "2003", 2003, 1},
-    {"keypad_digits", nullptr,
-     {typedKey(Qt::Key_2, "2", Qt::KeypadModifier), typedKey(Qt::Key_0, "0", Qt::KeypadModifier)}, "20", 20, 0},
+    {"altgr_character_dropped",
+     nullptr,
+     {typedKey(Qt::Key_currency, "\u20ac", Qt::GroupSwitchModifier)},
+     "2003",
+     2003,
+     1},
+    {"keypad_digits",
+     nullptr,
+     {typedKey(Qt::Key_2, "2", Qt::KeypadModifier), typedKey(Qt::Key_0, "0", Qt::KeypadModifier)},
+     "20",
+     20,
+     0},
     {"keypad_minus", nullptr, {typedKey(Qt::Key_Minus, "-", Qt::KeypadModifier), type("1")}, "-1", -1, 0},
-    {"keypad_operator_dropped", nullptr, {typedKey(Qt::Key_Asterisk, "*", Qt::KeypadModifier)},
-     "2003", 2003, 1},
+    {"keypad_operator_dropped",
+     nullptr,
+     {typedKey(Qt::Key_Asterisk, "*", Qt::KeypadModifier)},
+     "2003",
+     2003,
+     1},
     {"ctrl_z_undoes", nullptr, {type("5"), key(Qt::Key_Z, Qt::ControlModifier)}, "2003", 2003, 0},
-    {"ctrl_a_selects_all", nullptr, {key(Qt::Key_End), key(Qt::Key_A, Qt::ControlModifier)},
-     "2003", 2003, 0, "2003"},
+    {"ctrl_a_selects_all",
+     nullptr,
+     {key(Qt::Key_End), key(Qt::Key_A, Qt::ControlModifier)},
+     "2003",
+     2003,
+     0,
+     "2003"},
     // A dead key or compose sequence, or an input method, commits its text.
     {"dead_key_letter_dropped", nullptr, {commit("\u00e9")}, "2003", 2003, 1, "2003"},
     {"committed_digits", nullptr, {commit("2012")}, "2012", 2012, 0},
     {"committed_digits_and_letter_dropped", nullptr, {commit("20a")}, "2003", 2003, 1, "2003"},
     {"committed_after_composing", nullptr, {preedit("\u00b4"), commit("7")}, "7", 7, 0},
     {"refused_commit_after_composing", nullptr, {preedit("n"), commit("\u00f1")}, "2003", 2003, 1, "2003"},
-    {"refused_commit_at_the_caret", nullptr,
-     {key(Qt::Key_End), key(Qt::Key_Left), preedit("e"), commit("\u00e9")}, "2003", 2003, 1, ""},
+    {"refused_commit_at_the_caret",
+     nullptr,
+     {key(Qt::Key_End), key(Qt::Key_Left), preedit("e"), commit("\u00e9")},
+     "2003",
+     2003,
+     1,
+     ""},
     {"composing_ended_without_a_commit", nullptr, {preedit("n"), preedit("")}, "", 0, 0},
 };
 
@@ -127,7 +171,8 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
             break;
         }
         case Action::Paste:
-            if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
+            if (!clipboardWorks())
+                GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
             QGuiApplication::clipboard()->setText(action.text);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -236,7 +281,8 @@ TEST_F(WindowTest, FocusSelectsAllButNotByALeftPressOnTheText) {
 
     memo()->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, onText);
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field(),
+                    Qt::Key_Escape);
     EXPECT_EQ(field()->selectedText(), "2003") << "focus by a right press";
 
     memo()->setFocus(Qt::TabFocusReason);
@@ -244,17 +290,16 @@ TEST_F(WindowTest, FocusSelectsAllButNotByALeftPressOnTheText) {
     EXPECT_EQ(field()->selectedText(), "2003") << "focus back to an activated window";
 }
 
-
 // The field's context menu, opened by a right click on its text after keys that place
 // the caret or the selection, and one of its actions clicked.
 struct MenuCase {
     const char* name;
     std::vector<Qt::Key> keys;  // with Shift held when shifted is set
     bool shifted;
-    const char* action;         // the action's text, without its mnemonic and shortcut
-    const char* text;           // left in the field
-    const char* selected;       // left selected
-    const char* clipboard;      // on the clipboard afterwards
+    const char* action;     // the action's text, without its mnemonic and shortcut
+    const char* text;       // left in the field
+    const char* selected;   // left selected
+    const char* clipboard;  // on the clipboard afterwards
 };
 
 const MenuCase kMenuCases[] = {
@@ -294,8 +339,10 @@ TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
     if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     openWindow();
     QGuiApplication::clipboard()->setText("9");
-    for (Qt::Key k : c.keys) QTest::keyClick(field(), k, c.shifted && k != Qt::Key_End && k != Qt::Key_Home
-                                                             ? Qt::ShiftModifier : Qt::NoModifier);
+    for (Qt::Key k : c.keys)
+        QTest::keyClick(
+            field(), k,
+            c.shifted && k != Qt::Key_End && k != Qt::Key_Home ? Qt::ShiftModifier : Qt::NoModifier);
     choose(c.action);
     EXPECT_EQ(field()->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(field()->selectedText(), QString::fromUtf8(c.selected));

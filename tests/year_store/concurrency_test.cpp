@@ -62,7 +62,8 @@ std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
         for (const auto& [key, value] : seen)
             if (!now.contains(key) || now[key] < value) _exit(3);
         seen = now;
-        if (seen.size() == kWriters && std::all_of(seen.begin(), seen.end(), [](const auto& kv) { return kv.second == kSavesEach; }))
+        if (seen.size() == kWriters &&
+            std::all_of(seen.begin(), seen.end(), [](const auto& kv) { return kv.second == kSavesEach; }))
             _exit(0);
     }
 }

@@ -42,7 +42,8 @@ TEST_F(KilledSave, LeavesTheOldFileOrTheNew) {
 
         const std::optional<std::string> content = fileContent(path("SysTime.ini"));
         ASSERT_TRUE(content == settingsWith(2011) || content == settingsWith(2012))
-            << "run " << run << " left:\n" << content.value_or("no file");
+            << "run " << run << " left:\n"
+            << content.value_or("no file");
         const int loaded = LoadYear();
         ASSERT_TRUE(loaded == 2011 || loaded == 2012) << loaded;
         endedOld += content == settingsWith(2011);

@@ -30,7 +30,8 @@ std::string junk(std::size_t size) {
 
 std::string manySections(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+    for (int i = 0; i < count; ++i)
+        text += "[Section" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
     return text;
 }
 
@@ -58,14 +59,18 @@ std::string valueChanged(const std::string& before) {
 }
 
 const HostileCase kHostileCases[] = {
-    {"empty", [] { return std::string(); }, 2003, [](const std::string&) { return std::string("[SystemTime]\nYear=2012\n"); }},
+    {"empty", [] { return std::string(); }, 2003,
+     [](const std::string&) { return std::string("[SystemTime]\nYear=2012\n"); }},
     {"binary_junk_and_nuls", [] { return junk(64 * 1024); }, 2003, appended},
     {"hundred_megabytes", [] { return junk(100 << 20) + "\n[SystemTime]\nYear=2011\n"; }, 2011, valueChanged},
-    {"one_ten_megabyte_line", [] { return std::string(10 << 20, 'x') + "\n[SystemTime]\nYear=2011\n"; }, 2011, valueChanged},
+    {"one_ten_megabyte_line", [] { return std::string(10 << 20, 'x') + "\n[SystemTime]\nYear=2011\n"; }, 2011,
+     valueChanged},
     {"ten_megabyte_value", [] { return "[SystemTime]\nYear=" + std::string(10 << 20, '7') + "\n"; }, 2003,
      [](const std::string&) { return std::string("[SystemTime]\nYear=2012\n"); }},
-    {"hundred_thousand_sections", [] { return manySections(100000) + "[SystemTime]\nYear=2011\n"; }, 2011, valueChanged},
-    {"lone_carriage_returns", [] { return std::string("[A]\rB=1\r[SystemTime]\rYear=2011\r"); }, 2011, valueChanged},
+    {"hundred_thousand_sections", [] { return manySections(100000) + "[SystemTime]\nYear=2011\n"; }, 2011,
+     valueChanged},
+    {"lone_carriage_returns", [] { return std::string("[A]\rB=1\r[SystemTime]\rYear=2011\r"); }, 2011,
+     valueChanged},
     {"utf16", [] { return utf16le(u"[SystemTime]\r\nYear=2011\r\n"); }, 2003, nullptr},
 };
 
@@ -77,7 +82,8 @@ TEST_P(HostileFile, IsReadOrRefusedWhole) {
     EXPECT_EQ(LoadYear(), GetParam().loaded);
     if (GetParam().saved) {
         SaveYear(2012);
-        EXPECT_TRUE(fileContent(path("SysTime.ini")) == GetParam().saved(before)) << "unexpected bytes after the save";
+        EXPECT_TRUE(fileContent(path("SysTime.ini")) == GetParam().saved(before))
+            << "unexpected bytes after the save";
         EXPECT_EQ(LoadYear(), 2012);
     } else {
         EXPECT_THROW(SaveYear(2012), EIniFileException);

@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::string kOld = "; corrector\r\n[Clock]\r\nZone=1\r\n[SystemTime]\r\nYear=2011\r\n[Other]\r\nA=b\r\n";
+const std::string kOld =
+    "; corrector\r\n[Clock]\r\nZone=1\r\n[SystemTime]\r\nYear=2011\r\n[Other]\r\nA=b\r\n";
 
 class SaveFailure : public ConfigHomeTest, public ::testing::WithParamInterface<SaveFault> {
 protected:

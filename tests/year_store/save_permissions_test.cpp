@@ -49,10 +49,10 @@ int saveAs(uid_t saver, int year) {
 struct PermissionCase {
     const char* name;
     uid_t saver;
-    uid_t owner;   // of the settings file
+    uid_t owner;  // of the settings file
     gid_t group;
     mode_t mode;
-    int expected;  // 0 when the save succeeds, else the errno of its cause
+    int expected;          // 0 when the save succeeds, else the errno of its cause
     bool viaLink = false;  // SysTime.ini is a symbolic link to the file
 };
 

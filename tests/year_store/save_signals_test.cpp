@@ -25,8 +25,8 @@ constexpr int kDispositionChanged = 201;
 
 struct LimitCase {
     const char* name;
-    rlim_t limit;      // RLIMIT_FSIZE, in bytes
-    bool oldFile;      // a settings file is there before
+    rlim_t limit;  // RLIMIT_FSIZE, in bytes
+    bool oldFile;  // a settings file is there before
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
@@ -45,7 +45,7 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit limit {};
+        rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = GetParam().limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(255);
@@ -90,7 +90,7 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 const SignalCase kSignalCases[] = {
-    {"terminate", SIGTERM, false}, {"interrupt", SIGINT, false}, {"hang_up", SIGHUP, false},
+    {"terminate", SIGTERM, false}, {"interrupt", SIGINT, false},      {"hang_up", SIGHUP, false},
     {"quit", SIGQUIT, false},      {"ignored_hang_up", SIGHUP, true},
 };
 
@@ -104,7 +104,7 @@ TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit noCore {0, 0};
+        const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         if (GetParam().ignoredBefore) signal(GetParam().signal, SIG_IGN);
         signalDuringWrite = GetParam().signal;
@@ -170,7 +170,7 @@ TEST_F(SignalFromOutside, DuringLargeSavesLeavesTheOldFileOrTheNew) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const rlimit noCore {0, 0};
+            const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             for (int year = 2012;; year = year == 2012 ? 2011 : 2012) SaveYear(year);
         }

@@ -7,15 +7,37 @@ using namespace std::string_literals;
 
 namespace {
 
-const char* const kSections[] = {"SystemTime", "systemtime", "SYSTEMTIME", "SystemTimes", "System", "Other",
-                                 "A b"};
-const char* const kKeys[] = {"Year", "year", "YEAR", "Day", "Yea", "Years", "Year 2", ";Year", "#Year",
-                             "Key"};
-const std::string kValues[] = {
-    "2011", "", "-5", "\"2011\"", "'2011'", "\" 2011 \"", "\"2011'", "\"", "'", "\"\"2011\"\"", "a=b",
-    "2011 ; c", "[x]", "2011\0junk"s, " 20 \0 11"s, "\"20\"\0x"s, "\"1\0\""s, "\0"s, "\x1C" "2011"};
-const std::string kAnsiText[] = {"\xE9", "\x80\xFF", "\x81\x8D", "\xA0" "2011\xA0", "\x85"};
-const std::string kUtf8Text[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xE4\xB8\xAD", "\xC2\xA0" "2011"};
+const char* const kSections[] = {"SystemTime", "systemtime", "SYSTEMTIME", "SystemTimes",
+                                 "System",     "Other",      "A b"};
+const char* const kKeys[] = {"Year",  "year",   "YEAR",  "Day",   "Yea",
+                             "Years", "Year 2", ";Year", "#Year", "Key"};
+const std::string kValues[] = {"2011",
+                               "",
+                               "-5",
+                               "\"2011\"",
+                               "'2011'",
+                               "\" 2011 \"",
+                               "\"2011'",
+                               "\"",
+                               "'",
+                               "\"\"2011\"\"",
+                               "a=b",
+                               "2011 ; c",
+                               "[x]",
+                               "2011\0junk"s,
+                               " 20 \0 11"s,
+                               "\"20\"\0x"s,
+                               "\"1\0\""s,
+                               "\0"s,
+                               "\x1C"
+                               "2011"};
+const std::string kAnsiText[] = {"\xE9", "\x80\xFF", "\x81\x8D",
+                                 "\xA0"
+                                 "2011\xA0",
+                                 "\x85"};
+const std::string kUtf8Text[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xE4\xB8\xAD",
+                                 "\xC2\xA0"
+                                 "2011"};
 const char* const kLineEnds[] = {"\n", "\r\n", "\r", "\n\r"};
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -47,7 +69,10 @@ public:
 private:
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
     bool chance(int percent) { return below(100) < std::size_t(percent); }
-    template <class T, std::size_t N> const T& pick(const T (&items)[N]) { return items[below(N)]; }
+    template <class T, std::size_t N>
+    const T& pick(const T (&items)[N]) {
+        return items[below(N)];
+    }
 
     // Mostly nothing, else a few of the characters that readers trim.
     std::string blanks() {

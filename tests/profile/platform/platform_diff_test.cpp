@@ -55,10 +55,14 @@ struct Departure {
 };
 
 const Departure kDepartures[] = {
-    {"UTF-16 files", "refused: read as holding nothing and never edited, so that a save cannot mix two "
-                     "encodings in one file", isUtf16File},
-    {"values of UTF-8 files", "given as their UTF-8 bytes, not converted to an ANSI code page, which this "
-                              "system does not have; a year is ASCII either way", isUtf8ValueOfUtf8File},
+    {"UTF-16 files",
+     "refused: read as holding nothing and never edited, so that a save cannot mix two "
+     "encodings in one file",
+     isUtf16File},
+    {"values of UTF-8 files",
+     "given as their UTF-8 bytes, not converted to an ANSI code page, which this "
+     "system does not have; a year is ASCII either way",
+     isUtf8ValueOfUtf8File},
 };
 
 // bytes as a C string literal.
@@ -132,8 +136,8 @@ protected:
                 const std::string& before = answers[r.platformBefore[q]];
                 const std::string& afterOurs = answers[r.platformAfterOurs[q]];
                 const std::string& itsOwn = answers[r.platformAfterItsOwn[q]];
-                const std::string oursOnItsOwn =
-                    profile::readValue(file(i, ".platform"), query.section, query.key);
+                const std::string oursOnItsOwn = profile::readValue(file(i, ".platform"), query.section,
+                                                                    query.key);
                 const std::string expectedAfter = isTheYear(query) ? "2012" : before;
                 std::ostringstream fault;
                 const Departure* departure = nullptr;
@@ -199,9 +203,9 @@ TEST_F(PlatformProfile, AgreesOnTheGoldenFiles) {
     std::vector<Sample> samples;
     for (const golden::ReadCase& read : golden::kReadCases)
         samples.push_back({std::string("read case ") + read.name, read.file, {{"SystemTime", "Year"}}});
-    const std::vector<Query> queries =
-        allPairs({"SystemTime", "systemtime", "Other", "SystemTime]", "SystemTime] x"},
-                 {"Year", "Day", "A", "Key", "Month"});
+    const std::vector<Query> queries = allPairs(
+        {"SystemTime", "systemtime", "Other", "SystemTime]", "SystemTime] x"},
+        {"Year", "Day", "A", "Key", "Month"});
     for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
         if (entry.path().extension() != ".ini") continue;
         samples.push_back(

@@ -46,7 +46,8 @@ std::string unescaped(std::string_view line) {
 // The name of file on Wine's drive Z:, which is the root directory.
 std::string windowsPath(const fs::path& file) {
     std::string path = "Z:" + fs::absolute(file).string();
-    for (char& c : path) if (c == '/') c = '\\';
+    for (char& c : path)
+        if (c == '/') c = '\\';
     return path;
 }
 
