@@ -2,8 +2,9 @@
 
 #include <sys/types.h>
 
-// The system calls through which a save changes files, one pointer each, so that a test
-// can make any one step of a save fail. The program itself never changes them.
+// The system calls through which a save changes files or waits for another saver, one
+// pointer each, so that a test can make any one step of a save fail. The program itself
+// never changes them. Opening and reading files are not among them: they change nothing.
 namespace profile {
 
 struct FileOps {

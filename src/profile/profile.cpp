@@ -168,7 +168,7 @@ std::error_code lockDirectory(int dirFd) {
     try {
         std::thread([wait, waiterFd] {
             int locked;
-            while ((locked = flock(waiterFd, LOCK_EX)) != 0 && errno == EINTR) {}
+            while ((locked = fileOps().lock(waiterFd, LOCK_EX)) != 0 && errno == EINTR) {}
             const std::error_code result = locked == 0 ? std::error_code() : lastError();
             close(waiterFd);
             const std::lock_guard guard(wait->mutex);
@@ -258,8 +258,13 @@ std::string temporaryPrefix(const std::string& name) { return "." + name + ".new
 // Removes temporary files that an interrupted save of name left behind; the caller
 // holds the directory's lock, so no save of ours is using them.
 void removeLeftovers(int dirFd, const std::string& name) {
-    DIR* dir = fdopendir(dup(dirFd));
-    if (dir == nullptr) return;
+    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0) return;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+        close(listFd);
+        return;
+    }
     const std::string prefix = temporaryPrefix(name);
     while (const dirent* entry = readdir(dir)) {
         const std::string_view entryName = entry->d_name;
@@ -269,14 +274,15 @@ void removeLeftovers(int dirFd, const std::string& name) {
     closedir(dir);
 }
 
-// Creates a new temporary file beside name; its name is stored in tempName.
-FileDescriptor createTemporary(int dirFd, const std::string& name, std::string& tempName) {
+// Creates a new temporary file beside name, with mode less the umask; its name is stored
+// in tempName.
+FileDescriptor createTemporary(int dirFd, const std::string& name, mode_t mode, std::string& tempName) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = temporaryPrefix(name);
         for (int i = 0; i < 6; ++i) tempName += kLetters[random() % (sizeof kLetters - 1)];
-        const int fd = fileOps().createAt(dirFd, tempName.c_str(), 0666);
+        const int fd = fileOps().createAt(dirFd, tempName.c_str(), mode);
         if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
     }
     return FileDescriptor(-1);
@@ -309,7 +315,8 @@ std::error_code fillTemporary(int fd, std::initializer_list<std::string_view> pi
 std::error_code publish(int dirFd, const std::string& name, std::initializer_list<std::string_view> pieces,
                         const std::optional<Attributes>& kept) {
     std::string tempName;
-    FileDescriptor fd = createTemporary(dirFd, name, tempName);
+    // A replacement is readable by its owner alone until it has the old file's mode.
+    FileDescriptor fd = createTemporary(dirFd, name, kept ? 0600 : 0666, tempName);
     if (!fd.valid()) return lastError();
     std::error_code error = fillTemporary(fd.get(), pieces, kept);
     if (!fd.close() && !error) error = lastError();

@@ -127,6 +127,25 @@ TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
 }
 
+// The mode of each temporary file that a save creates, before it is given the kept one.
+std::vector<mode_t> createdModes;
+
+TEST_F(ProfileDirectory, ReplacementIsTheOwnersAloneUntilItHasTheKeptMode) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
+    fs::permissions(path("SysTime.ini"), fs::perms(0644));
+    createdModes.clear();
+    profile::fileOps().createAt = [](int dirFd, const char* name, mode_t mode) {
+        createdModes.push_back(mode);
+        return profile::systemFileOps().createAt(dirFd, name, mode);
+    };
+    const bool replaced = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
+    const bool created = bool(profile::writeValue(path("new.ini"), "SystemTime", "Year", "2"));
+    profile::fileOps() = profile::systemFileOps();
+    ASSERT_TRUE(replaced && created);
+    EXPECT_EQ(createdModes, (std::vector<mode_t>{0600, 0666}));
+    EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0644));
+}
+
 TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     const mode_t saved = umask(027);
     const bool written = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
