@@ -12,7 +12,7 @@ extern "C" char etext;
 
 namespace {
 
-std::uintptr_t raiseOffset = 0;
+thread_local std::uintptr_t raiseOffset = 0;  // each thread's own: its throws are its own
 
 // Stops at the first frame, past __cxa_throw itself, whose code is the program's.
 _Unwind_Reason_Code findRaisingFrame(_Unwind_Context* context, void* framesSeen) {
