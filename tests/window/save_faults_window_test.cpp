@@ -65,6 +65,7 @@ using SaveWaitInWindow = WindowTest;
 int cursorAtLock = -2;
 
 TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
+    cursorAtLock = -2;
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=2011\n");
     openWindow();
     QTest::keyClicks(field(), "2012");
