@@ -13,20 +13,13 @@ set -eEuo pipefail
 here=$(dirname "$0")
 . "$here/own_buses.sh"
 . "$here/../../scripts/lib/desktop.sh"
+. "$here/../support/script.sh"
 
 case_name=$1
 program=$2
 
 work=$BUS_TEST_WORK
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    stop_private_display
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+trap 'stop_started; stop_private_display' EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 export XDG_CONFIG_HOME="$work/config"
@@ -56,22 +49,9 @@ client() { "${PYTHON3:-python3}" "$here/atspi_client.py" "$@"; }
 
 # Waits for the program's window and makes it active; sets window.
 activate_window() {
-    local tries=200
-    until windows=$(xdotool search --onlyvisible --class '^systime$' 2>/dev/null) && window=${windows%%$'\n'*} &&
-        [ -n "$window" ]; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || fail "no window appeared"
-        sleep 0.05
-    done
+    eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
+    window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-}
-
-wait_for_exit() {
-    local tries=200
-    while kill -0 "$pid" 2>/dev/null && [ $tries -gt 0 ]; do sleep 0.05; tries=$((tries - 1)); done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    code=0
-    wait "$pid" || code=$?
 }
 
 case $case_name in

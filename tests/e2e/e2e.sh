@@ -7,6 +7,7 @@
 set -eEuo pipefail
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
+. "$(dirname "$0")/../support/script.sh"
 
 case_name=$1
 program=$2
@@ -14,35 +15,13 @@ layout_values=$3
 bell_watch=$4
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_started
     stop_private_display
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
-
-# Evaluates the condition, a shell command given as one string, until it holds, for at
-# most about ten seconds.
-eventually() {
-    local tries=200
-    until eval "$1" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
-
-# The first line of a text. (Piping a command into head, or into grep -q, can fail
-# under pipefail when the reader ends before the writer; so output is taken first.)
-first_line() { echo "${1%%$'\n'*}"; }
-
-# Whether a text holds a string: "holds TEXT STRING".
-holds() { [[ $1 == *"$2"* ]]; }
 
 # A private X server with a window manager.
 start_desktop() {
@@ -67,15 +46,6 @@ start_program() {
     window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
-}
-
-# Waits for the program to end; sets code to its exit code.
-wait_for_exit() {
-    local tries=200
-    while kill -0 "$pid" 2>/dev/null && [ $tries -gt 0 ]; do sleep 0.05; tries=$((tries - 1)); done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    code=0
-    wait "$pid" || code=$?
 }
 
 # Puts a marker of its own on the clipboard; a helper owns it until the program takes

@@ -11,19 +11,13 @@ set -eEuo pipefail
 
 here=$(dirname "$0")
 . "$here/own_buses.sh"
+. "$here/../support/script.sh"
 
 case_name=$1
 program=$2
 
 work=$BUS_TEST_WORK
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+trap stop_started EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 export XDG_CONFIG_HOME="$work/config"
@@ -56,13 +50,7 @@ program)
     "${PYTHON3:-python3}" "$here/atspi_client.py" check-tree
     "${PYTHON3:-python3}" "$here/atspi_client.py" check-client-size
     "${PYTHON3:-python3}" "$here/atspi_client.py" press-confirm
-    for ((tries = 200; tries > 0; tries--)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    code=0
-    wait "$pid" || code=$?
+    wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
     [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2003')" ] || fail "stored: $(cat "$settings")"
     ;;

@@ -15,13 +15,12 @@ source_dir=$(cd "$1" && pwd)
 build=$2
 bell_watch=$3
 . "$source_dir/scripts/lib/desktop.sh"
+. "$source_dir/tests/support/script.sh"
 
 work=$(mktemp -d)
-pids=()
 installed_by_us=
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_started
     stop_private_display
     if [ -n "$installed_by_us" ]; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq systime >/dev/null 2>&1 || true
@@ -29,18 +28,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Evaluates the condition, a shell command given as one string, until it holds, for at
-# most about ten seconds.
-eventually() {
-    local tries=200
-    until eval "$1" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
 
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$work/build.log" 2>&1 &&
     cmake --build "$build" -j"$(nproc)" >>"$work/build.log" 2>&1 ||
@@ -167,8 +154,7 @@ pid=$!
 pids+=("$pid")
 eventually "xdotool search --onlyvisible --class '^systime\$'" ||
     fail "the installed program shows no window: $(cat "$work/stderr")"
-windows=$(xdotool search --onlyvisible --class '^systime$')
-window=${windows%%$'\n'*}
+window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
 timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
 for plugin in platforms/libqxcb.so platforminputcontexts/libcomposeplatforminputcontextplugin.so; do
@@ -211,9 +197,7 @@ dead_diaeresis u ü
 EOF
 [ "$(bells)" -eq $pairs ] || fail "$pairs composed characters rang $(bells) bells"
 wmctrl -i -c "$window"
-eventually "! kill -0 $pid" || fail "the installed program did not end"
-code=0
-wait "$pid" || code=$?
+wait_for_exit
 [ $code -eq 0 ] || fail "the installed program ended with $code: $(cat "$work/stderr")"
 [ ! -e "$work/config/SysTime.ini" ] || fail "closing the window wrote the settings file"
 
