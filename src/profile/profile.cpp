@@ -185,10 +185,17 @@ std::error_code lockDirectory(int dirFd) {
     return *wait->result;
 }
 
-// The bytes and permission bits of a settings file.
+// What a replacement keeps of the file it replaces.
+struct Attributes {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+// The bytes of a settings file, and its permission bits, owner and group.
 struct ProfileFile {
     FileBytes content;
-    mode_t mode = 0;
+    Attributes attributes;
 };
 
 // The settings file open at fd; nothing, with errno telling why, when it is not a
@@ -206,15 +213,8 @@ std::optional<ProfileFile> readProfile(int fd) {
         errno = EILSEQ;
         return std::nullopt;
     }
-    return ProfileFile{std::move(*content), mode_t(st.st_mode & 07777)};
+    return ProfileFile{std::move(*content), {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid}};
 }
-
-// What a replacement keeps of the file it replaces.
-struct Attributes {
-    mode_t mode;
-    uid_t owner;
-    gid_t group;
-};
 
 // The file being replaced, as found under the lock.
 struct OldFile {
@@ -234,12 +234,11 @@ OldFile readOld(int dirFd, const std::string& name) {
         return old;
     }
     std::optional<ProfileFile> file = readProfile(fd.get());
-    struct stat st {};
-    if (!file || fstat(fd.get(), &st) != 0) {
+    if (!file) {
         old.error = lastError();
         return old;
     }
-    if ((file->mode & 0222) == 0) {
+    if ((file->attributes.mode & 0222) == 0) {
         old.error = std::make_error_code(std::errc::permission_denied);
         return old;
     }
@@ -247,7 +246,7 @@ OldFile readOld(int dirFd, const std::string& name) {
         old.error = lastError();
         return old;
     }
-    old.kept = Attributes{file->mode, st.st_uid, st.st_gid};
+    old.kept = file->attributes;
     old.content = std::move(file->content);
     return old;
 }
