@@ -15,7 +15,6 @@
 #include "window/display_text.h"
 #include "window/layout.h"
 #include "window/x11_frame.h"
-#include "year_store/integer_text.h"
 #include "year_store/year_store.h"
 
 namespace {
@@ -133,7 +132,7 @@ void TForm1::FormCreate() { SpinEdit1->setValue(LoadYear()); }
 
 void TForm1::CloseBitBtnClick() {
     // A text that does not convert is no year: storing 0 for it would report success.
-    const std::optional<std::int32_t> year = integerFromText(SpinEdit1->text().toStdString());
+    const std::optional<std::int32_t> year = SpinEdit1->convertedText();
     if (!year) {
         QApplication::beep();
         emit confirmationRefused();

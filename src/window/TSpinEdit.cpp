@@ -63,7 +63,9 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepDown(); }); });
 }
 
-std::int32_t TSpinEdit::value() const { return integerFromText(text().toStdString()).value_or(0); }
+std::optional<std::int32_t> TSpinEdit::convertedText() const { return integerFromText(text().toStdString()); }
+
+std::int32_t TSpinEdit::value() const { return convertedText().value_or(0); }
 
 void TSpinEdit::setValue(std::int32_t value) { setText(QString::number(value)); }
 

@@ -30,6 +30,9 @@ class TSpinEdit : public QLineEdit {
 public:
     explicit TSpinEdit(QWidget* parent);
 
+    // The text converted by the integer rules, or nothing when it does not convert.
+    std::optional<std::int32_t> convertedText() const;
+    // The field's value: its converted text, or 0.
     std::int32_t value() const;
     void setValue(std::int32_t value);
 
