@@ -76,22 +76,16 @@ void BM_AtomicSaveFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadYear)
-    ->Arg(100)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveYear)
-    ->Arg(100)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AtomicSaveFloor)
-    ->Arg(100)
-    ->Arg(1 << 20)
-    ->Arg(64 << 20)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
+// Each benchmark at the three sizes, with its fit to the size.
+void atEachSize(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(100)
+        ->Arg(1 << 20)
+        ->Arg(64 << 20)
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_LoadYear)->Apply(atEachSize);
+BENCHMARK(BM_SaveYear)->Apply(atEachSize);
+BENCHMARK(BM_AtomicSaveFloor)->Apply(atEachSize);
 BENCHMARK_MAIN();
