@@ -38,10 +38,9 @@ BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev)
 # The packages that fuzzing needs (SYSTIME_FUZZ): clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 
-# The packages that the install and package test needs: the validators and lintian, what
-# cpack uses to make a .deb and find its dependencies, and setxkbmap for a keyboard layout
-# with dead keys.
-PACKAGE_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file lintian x11-xkb-utils)
+# The packages that the install and package test needs besides the test packages: the
+# validators and lintian, and what cpack uses to make a .deb and find its dependencies.
+PACKAGE_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file lintian)
 
 # The package that checks the code's format.
 FORMAT_PACKAGES=(clang-format)
