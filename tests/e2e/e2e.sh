@@ -48,24 +48,6 @@ start_program() {
     eventually 'test "$(xdotool getactivewindow)" = "$window"' || fail "the window did not become active"
 }
 
-# Puts a marker of its own on the clipboard; a helper owns it until the program takes
-# the clipboard over.
-clear_clipboard() {
-    marker="marker-$RANDOM$RANDOM"
-    printf '%s' "$marker" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
-    pids+=($!)
-    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$marker"' ||
-        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
-}
-
-# Prints what the focused control holds selected: copied with Ctrl+C and read back (the
-# marker when nothing was copied).
-selected_text() {
-    xdotool key --clearmodifiers ctrl+c
-    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" != "$marker"' || true
-    timeout 5 xclip -selection clipboard -o 2>/dev/null || true
-}
-
 # Sets left, top, width and height to the window's outer place and size, frame included.
 outer_geometry() {
     local extents info x y w h frame_left frame_right frame_top frame_bottom
@@ -125,32 +107,8 @@ click_confirm_button() {
         $(((CloseBitBtn_top + CloseBitBtn_height / 2) * scale)) click 1
 }
 
-# Listens for the bells of the X server; bells prints how many have rung.
-start_bell_watch() {
-    "$bell_watch" >"$work/bells" 2>"$work/bell_watch.err" &
-    pids+=($!)
-    eventually 'grep -q "^ready$" "$work/bells"' || fail "bell_watch: $(cat "$work/bell_watch.err")"
-}
-bells() { grep -c '^bell$' "$work/bells" || true; }
-
-# Puts text on the clipboard, owned by a helper.
-set_clipboard() {
-    wanted=$1
-    printf '%s' "$wanted" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
-    pids+=($!)
-    eventually 'test "$(xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$wanted"' ||
-        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
-}
-
 # How many windows of the program are shown: the window, and its open menu.
 visible_windows() { xdotool search --onlyvisible --class '^systime$' | wc -l; }
-
-# The field's whole text, selected with Ctrl+A and copied.
-field_text() {
-    xdotool key --clearmodifiers ctrl+a
-    clear_clipboard
-    selected_text
-}
 
 # Starts the program at the screen scale that the given environment, or an Xft.dpi of
 # $xft_dpi on the X server, sets; then checks
@@ -266,7 +224,7 @@ unwritable)
     ;;
 refused_confirmation)
     start_desktop
-    start_bell_watch
+    start_bell_watch "$bell_watch"
     start_program
     xdotool key BackSpace
     click_confirm_button
@@ -290,7 +248,7 @@ refused_confirmation)
     ;;
 typed_with_modifiers)
     start_desktop
-    start_bell_watch
+    start_bell_watch "$bell_watch"
     start_program
     xdotool key alt+q super+w
     eventually '[ "$(bells)" -eq 2 ]' || fail "Alt+Q and Super+W beeped $(bells) times"
@@ -307,7 +265,7 @@ dead_key)
     # A layout with dead keys, and the compose table of a UTF-8 locale.
     start_desktop
     setxkbmap -layout us -variant intl
-    start_bell_watch
+    start_bell_watch "$bell_watch"
     LC_ALL=en_US.UTF-8 start_program
     xdotool key dead_acute e
     eventually '[ "$(bells)" -eq 1 ]' || fail "the composed letter beeped $(bells) times"

@@ -161,34 +161,19 @@ for plugin in platforms/libqxcb.so platforminputcontexts/libcomposeplatforminput
     grep -q "/qt6/plugins/$plugin\$" "/proc/$pid/maps" || fail "the installed program has not loaded $plugin"
 done
 
-# Sets text to the field's whole text: selected, copied and read back from the clipboard,
-# which holds a marker of its own until the program takes it over.
-read_field() {
-    local marker="marker-$RANDOM$RANDOM"
-    printf '%s' "$marker" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
-    pids+=($!)
-    eventually 'test "$(xclip -selection clipboard -o)" = "$marker"' || fail "the clipboard could not be set"
-    xdotool key --clearmodifiers ctrl+a ctrl+c
-    eventually 'test "$(xclip -selection clipboard -o)" != "$marker"' || fail "nothing was copied from the field"
-    text=$(xclip -selection clipboard -o)
-}
-
 # A dead key and a letter must arrive as the one composed character, which the field
 # refuses with a beep: it still holds 2003 and one bell rings for each pair. Uncomposed,
 # the dead key types nothing or the accent and the letter comes plain; the digit 1 of the
 # second pair would then be typed, so a missing composition shows in every case.
-"$bell_watch" >"$work/bells" 2>"$work/bell_watch.err" &
-pids+=($!)
-eventually 'grep -q "^ready$" "$work/bells"' || fail "bell_watch: $(cat "$work/bell_watch.err")"
-bells() { grep -c '^bell$' "$work/bells" || true; }
-read_field
+start_bell_watch "$bell_watch"
+text=$(field_text)
 [ "$text" = 2003 ] || fail "the field does not start with 2003: $text"
 pairs=0
 while read -r dead letter composed; do
     xdotool key --clearmodifiers End "$dead" "$letter"
     pairs=$((pairs + 1))
     eventually '[ "$(bells)" -ge $pairs ]' || fail "$dead $letter ($composed) rang no bell"
-    read_field
+    text=$(field_text)
     [ "$text" = 2003 ] || fail "$dead $letter typed \"$text\" into the field, not a refused \"$composed\""
 done <<'EOF'
 dead_acute e é

@@ -38,3 +38,45 @@ wait_for_exit() {
     code=0
     wait "$pid" || code=$?
 }
+
+# On the private X server; what these keep goes into $work.
+
+# set_clipboard TEXT: puts the text on the clipboard, owned by an xclip in the
+# background until the program takes the clipboard over.
+set_clipboard() {
+    printf '%s' "$1" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
+    pids+=($!)
+    local wanted=$1
+    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$wanted"' ||
+        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
+}
+
+# clear_clipboard: puts a marker of its own on the clipboard, kept in marker.
+clear_clipboard() {
+    marker="marker-$RANDOM$RANDOM"
+    set_clipboard "$marker"
+}
+
+# selected_text: prints what the focused control holds selected, copied with Ctrl+C and
+# read back (the marker when nothing was copied).
+selected_text() {
+    xdotool key --clearmodifiers ctrl+c
+    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" != "$marker"' || true
+    timeout 5 xclip -selection clipboard -o 2>/dev/null || true
+}
+
+# field_text: prints the focused field's whole text, selected with Ctrl+A and copied.
+field_text() {
+    xdotool key --clearmodifiers ctrl+a
+    clear_clipboard
+    selected_text
+}
+
+# start_bell_watch BELL_WATCH: listens for the X server's bells with the given program;
+# bells then prints how many have rung.
+start_bell_watch() {
+    "$1" >"$work/bells" 2>"$work/bell_watch.err" &
+    pids+=($!)
+    eventually 'grep -q "^ready$" "$work/bells"' || fail "bell_watch: $(cat "$work/bell_watch.err")"
+}
+bells() { grep -c '^bell$' "$work/bells" || true; }
