@@ -1,8 +1,14 @@
 #include "support/file_faults.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 #include "profile/file_ops.h"
+#include "support/config_home.h"
 
 const std::vector<SaveFault> kSaveFaults = {
     {"directory_not_creatable", SaveFault::CreateDirectory, EACCES},
@@ -20,6 +26,28 @@ const std::vector<SaveFault> kSaveFaults = {
     {"rename_fails", SaveFault::Rename, EIO},
     {"directory_flush_fails", SaveFault::FlushDirectory, EIO, 2},
 };
+
+bool prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
+    if (fault.needsMissingDirectory()) {
+        setenv("XDG_CONFIG_HOME", (dir / "missing").c_str(), 1);
+        return true;
+    }
+    writeFile(dir / "SysTime.ini", old);
+    // A replacement changes the owner only of a file that another user owns.
+    return fault.step != SaveFault::KeepOwner || chown((dir / "SysTime.ini").c_str(), 65534, 65534) == 0;
+}
+
+void expectNothingChanged(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
+    if (fault.needsMissingDirectory()) {
+        if (fault.step == SaveFault::CreateDirectory) {
+            EXPECT_EQ(listDirectory(dir), "");
+        }
+        EXPECT_EQ(fileContent(dir / "missing/SysTime.ini"), std::nullopt);
+    } else {
+        EXPECT_EQ(fileContent(dir / "SysTime.ini"), old);
+        EXPECT_EQ(listDirectory(dir), "SysTime.ini") << "a temporary file was left behind";
+    }
+}
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <sys/file.h>
-#include <unistd.h>
 
 #include "profile/file_ops.h"
 #include "support/file_faults.h"
@@ -21,10 +20,7 @@ class SaveFailureInWindow : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
-    if (GetParam().needsMissingDirectory()) setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
-    else writeFile(path("SysTime.ini"), old);
-    // A replacement changes the owner only of a file that another user owns.
-    if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+    if (!prepareForFault(GetParam(), dir(), old))
         GTEST_SKIP() << "needs root to give the settings file another owner";
     openWindow();
     QTest::keyClicks(field(), "2012");
@@ -39,14 +35,7 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     EXPECT_EQ(seen.text, "Unable to write to SysTime.ini.");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(field()->text(), "2012");
-    if (GetParam().needsMissingDirectory()) {
-        if (GetParam().step == SaveFault::CreateDirectory) {
-            EXPECT_EQ(listDirectory(dir()), "");
-        }
-        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), std::nullopt);
-    } else {
-        EXPECT_EQ(fileContent(path("SysTime.ini")), old);
-    }
+    expectNothingChanged(GetParam(), dir(), old);
 
     click(button());
     EXPECT_FALSE(form->isVisible());

@@ -2,8 +2,6 @@
 // no temporary file left behind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "support/config_home.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
@@ -19,13 +17,7 @@ protected:
     // prevents creating it.
     void SetUp() override {
         ConfigHomeTest::SetUp();
-        if (GetParam().needsMissingDirectory()) {
-            setenv("XDG_CONFIG_HOME", path("missing").c_str(), 1);
-        } else {
-            writeFile(path("SysTime.ini"), kOld);
-        }
-        // A replacement changes the owner only of a file that another user owns.
-        if (GetParam().step == SaveFault::KeepOwner && chown(path("SysTime.ini").c_str(), 65534, 65534) != 0)
+        if (!prepareForFault(GetParam(), dir(), kOld))
             GTEST_SKIP() << "needs root to give the settings file another owner";
     }
 };
@@ -41,17 +33,8 @@ TEST_P(SaveFailure, RaisesTheWriteErrorAndChangesNothing) {
             EXPECT_EQ(error.cause(), std::error_code(GetParam().error, std::generic_category()));
         }
     }
-    if (GetParam().needsMissingDirectory()) {
-        if (GetParam().step == SaveFault::CreateDirectory) {
-            EXPECT_EQ(listDirectory(dir()), "");
-        }
-        EXPECT_EQ(fileContent(path("missing/SysTime.ini")), std::nullopt);
-        EXPECT_EQ(LoadYear(), 2003);
-    } else {
-        EXPECT_EQ(fileContent(path("SysTime.ini")), kOld);
-        EXPECT_EQ(listDirectory(dir()), "SysTime.ini") << "a temporary file was left behind";
-        EXPECT_EQ(LoadYear(), 2011);
-    }
+    expectNothingChanged(GetParam(), dir(), kOld);
+    EXPECT_EQ(LoadYear(), GetParam().needsMissingDirectory() ? 2003 : 2011);
 
     // Once the fault is gone, saving works again.
     SaveYear(2012);
