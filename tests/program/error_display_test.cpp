@@ -28,8 +28,10 @@ TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
         // new handler; so the handler is called as a failed allocation calls it.
         std::get_new_handler()();
 #else
+        // A call of the allocation function itself, which, unlike a new-expression, the
+        // compiler may not remove.
         volatile std::size_t huge = std::size_t(1) << 62;
-        delete[] new char[huge];
+        ::operator delete(::operator new(huge));
 #endif
     });
     EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
