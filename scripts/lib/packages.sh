@@ -38,9 +38,12 @@ BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev)
 # The packages that fuzzing needs (SYSTIME_FUZZ): clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 
-# The packages that the install and package test needs besides the test packages: the
-# validators and lintian, and what cpack uses to make a .deb and find its dependencies.
-PACKAGE_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file lintian)
+# The packages that the package test needs besides the test packages: what builds the
+# source package (debhelper, with dpkg-dev), the validators, lintian and hardening-check
+# (devscripts), a clock to shift for the second build (faketime), the DEP-5 parser of
+# python3-debian, mandoc's lint, autopkgtest, and xauth for its xvfb-run.
+PACKAGE_PACKAGES=(debhelper dpkg-dev devscripts desktop-file-utils appstream groff-base mandoc file lintian
+                  faketime python3-debian autopkgtest xauth)
 
 # The package that checks the code's format.
 FORMAT_PACKAGES=(clang-format)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program optimised, as it is shipped, installs that build into a temporary
-# DESTDIR and checks what a desktop install puts in place with the real validators; then
-# makes the .deb, checks its control fields, its copyright file and changelog, and has
-# lintian judge it. As root in CI, where no systime is installed, it also installs the
-# .deb with apt-get as a minimal system does (no recommended packages), runs the
-# installed program in a private X server, and purges the package again.
+# Builds the Debian package from the source package in debian/, as a sponsor would check
+# it: dpkg-buildpackage in a copy of the tree, lintian on the .changes, hardening-check on
+# the program, a second build in another path, with another umask and at another time
+# that must give the same bytes, the package's contents checked with the real validators,
+# and the project's own Release build checked for the same hardening. As root in CI, where
+# no systime is installed, it also installs the package with apt-get as a minimal system
+# does (no recommended packages), runs the installed program in a private X server, runs
+# the package's autopkgtest against it, and purges the package again.
 #
 # Usage: package_test.sh SOURCE_DIR RELEASE_BUILD_DIR BELL_WATCH
 # BELL_WATCH is the tests' X client that reports the server's bells.
@@ -19,7 +21,11 @@ bell_watch=$3
 
 work=$(mktemp -d)
 installed_by_us=
+builds=()
 cleanup() {
+    local pid
+    for pid in "${builds[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    for pid in "${builds[@]}"; do wait "$pid" 2>/dev/null || true; done
     stop_started
     stop_private_display
     if [ -n "$installed_by_us" ]; then
@@ -28,13 +34,88 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+started=$(date +%s)
+jobs=$(nproc)
 
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$work/build.log" 2>&1 &&
-    cmake --build "$build" -j"$(nproc)" >>"$work/build.log" 2>&1 ||
-    { cat "$work/build.log"; fail "the release build failed"; }
-build=$(cd "$build" && pwd)
+# copy_tree DIR: the files of the source tree that git knows or would add (so uncommitted
+# changes too), copied into DIR as a fresh checkout has them: modes from the umask, times
+# of now.
+copy_tree() {
+    local files=() file
+    while IFS= read -r -d '' file; do
+        [ -e "$source_dir/$file" ] || [ -L "$source_dir/$file" ] && files+=("$file")
+    done < <(git -C "$source_dir" ls-files -z --cached --others --exclude-standard)
+    mkdir -p "$1"
+    printf '%s\0' "${files[@]}" | tar -C "$source_dir" --null --verbatim-files-from -T - -cf - |
+        tar -C "$1" -xf - --no-same-permissions --no-same-owner --touch
+}
 
+# Two builds at the same time, the second in a deeper path of another name, with the umask
+# 0002, the clock 400 days ahead, and without the tests, which change nothing that is
+# shipped. The project's Release build goes beside them.
+first=$work/first/systime-1.0.0
+second=$work/second/a/longer/path/systime
+(umask 0022 && copy_tree "$first")
+(umask 0002 && copy_tree "$second")
+set -m
+(cd "$first" && umask 0022 && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+    >"$work/first.log" 2>&1 &
+builds+=($!)
+(cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+    faketime '+400 days' dpkg-buildpackage -us -uc -b) >"$work/second.log" 2>&1 &
+builds+=($!)
+(cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+    cmake --build "$build" -j"$jobs") >"$work/release.log" 2>&1 &
+builds+=($!)
+set +m
+for log in first second release; do
+    wait "${builds[0]}" || { tail -n 60 "$work/$log.log"; fail "the $log build failed"; }
+    builds=("${builds[@]:1}")
+done
+grep -q '^100% tests passed' "$work/first.log" || { tail -n 60 "$work/first.log"; fail "no test ran at build time"; }
+grep -F 'Skipped at build time:' "$work/first.log"
+sed -n 's/^\(100% tests passed.*\)/at build time: \1/p' "$work/first.log"
+
+# The same bytes from both builds.
+debs=(systime_1.0.0-1_amd64.deb systime-dbgsym_1.0.0-1_amd64.deb)
+for deb in "${debs[@]}"; do
+    sums=$(cd "$work" && sha256sum "first/$deb" "second/a/longer/path/$deb")
+    echo "$sums"
+    if [ "$(awk '{ print $1 }' <<<"$sums" | uniq | wc -l)" -ne 1 ]; then
+        diff <(dpkg-deb -c "$work/first/$deb") <(dpkg-deb -c "$work/second/a/longer/path/$deb") || true
+        fail "two builds of $deb differ"
+    fi
+done
+deb=$work/first/${debs[0]}
+
+# lintian at its most demanding, overrides shown. The only tags allowed are those of a
+# first upload that no real upload made: it closes no bug in the archive, and there is no
+# homepage. The one override is a false alarm: the program is built with fortify, but
+# has no call that a checking variant could guard.
+declare -A allowed=(
+    [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
+    [no-homepage-field]="the project has no homepage"
+)
+declare -A overridden=(
+    [hardening-no-fortify-functions]="read and readlink write to buffers allocated at run time, of a size the compiler cannot know"
+)
+lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log"; fail "lintian failed"; }
+sed -n 's/^\([A-Z]: \)/lintian \1/p' "$work/lintian.log"
+while read -r tag; do
+    [ -n "${allowed[$tag]:-}" ] || fail "lintian: $tag"
+    echo "allowed lintian tag $tag: ${allowed[$tag]}"
+done < <(sed -n 's/^[EWIPX]: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+while read -r tag; do
+    [ -n "${overridden[$tag]:-}" ] || fail "lintian tag overridden in the package: $tag"
+    echo "overridden lintian tag $tag: ${overridden[$tag]}"
+done < <(sed -n 's/^O: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+
+# The package's contents, unpacked.
+root=$work/root
+dpkg-deb -x "$deb" "$root"
 doc=usr/share/doc/systime
+icon_sizes=(16 32 48 64 128 256)
 installed=(
     usr/bin/systime
     usr/share/applications/org.systime.systime.desktop
@@ -42,44 +123,87 @@ installed=(
     usr/share/man/man1/systime.1.gz
     $doc/copyright
     $doc/changelog.gz
+    $doc/changelog.Debian.gz
     usr/share/icons/hicolor/scalable/apps/org.systime.systime.svg
-    usr/share/icons/hicolor/16x16/apps/org.systime.systime.png
-    usr/share/icons/hicolor/32x32/apps/org.systime.systime.png
-    usr/share/icons/hicolor/48x48/apps/org.systime.systime.png
-    usr/share/icons/hicolor/64x64/apps/org.systime.systime.png
 )
-
-# cmake --install into a DESTDIR.
-root=$work/root
-DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+for size in "${icon_sizes[@]}"; do installed+=("usr/share/icons/hicolor/${size}x$size/apps/org.systime.systime.png"); done
 for file in "${installed[@]}"; do
-    [ -f "$root/$file" ] || fail "not installed: $file"
+    [ -f "$root/$file" ] || fail "not in the package: $file"
 done
-desktop-file-validate "$root/usr/share/applications/org.systime.systime.desktop" ||
+for size in "${icon_sizes[@]}"; do
+    png=$root/usr/share/icons/hicolor/${size}x$size/apps/org.systime.systime.png
+    holds "$(file -b "$png")" "PNG image data, $size x $size," || fail "the ${size} px icon is $(file -b "$png")"
+done
+
+# Debian's hardening, in the package and in the project's own Release build: PIE, stack
+# protector, RELRO and BIND_NOW as hardening-check sees them, and fortify in the compiler's
+# flags, as the program has no call that it would change. Control-flow protection is not
+# among Debian's flags here.
+for binary in "$root/usr/bin/systime" "$build/src/systime"; do
+    hardening-check --nofortify --nocfprotection "$binary" || fail "$binary lacks hardening"
+done
+grep -q -- '-D_FORTIFY_SOURCE=2 .*src/profile/profile.cpp' "$work/first.log" ||
+    fail "the package build does not fortify"
+grep -q -- '-D_FORTIFY_SOURCE=2' "$build/src/CMakeFiles/systime_profile.dir/flags.make" ||
+    fail "the Release build does not fortify"
+
+# The menu entry: valid, a single window, with startup notification. The validator of
+# Debian 12 knows the format's version 1.4, which has no SingleMainWindow yet; that one
+# message is no fault.
+desktop=$root/usr/share/applications/org.systime.systime.desktop
+desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || true
+if grep -v 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' \
+    "$work/desktop.log" | grep -q .; then
+    cat "$work/desktop.log"
     fail "the desktop entry does not validate"
+fi
+for line in 'Name[mk]=Корекција на системското време' StartupNotify=true SingleMainWindow=true; do
+    grep -qxF "$line" "$desktop" || fail "the desktop entry has no $line"
+done
 metainfo=$root/usr/share/metainfo/org.systime.systime.metainfo.xml
 appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "the AppStream metadata does not validate"; }
 # Even an info or a pedantic remark counts.
 if grep -q '^[EWIP]: ' "$work/as.log"; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
-[ -z "$(zcat "$root/usr/share/man/man1/systime.1.gz" | groff -man -ww -z 2>&1)" ] || fail "the man page has warnings"
-grep -q '^Name\[mk\]=Корекција на системското време$' "$root/usr/share/applications/org.systime.systime.desktop" ||
-    fail "the desktop entry has no Macedonian name"
 grep -q '<name xml:lang="mk">Корекција на системското време</name>' "$metainfo" ||
     fail "the metadata has no Macedonian name"
 grep -q '^  <project_license>MIT</project_license>$' "$metainfo" || fail "the metadata declares no MIT licence"
 
-# The licence: MIT in LICENSE, and the same text in the machine-readable copyright file.
+# The manual page: no remark from groff or mandoc, even of style, and its paths never
+# broken by hyphenation at any width.
+man=$work/systime.1
+zcat "$root/usr/share/man/man1/systime.1.gz" >"$man"
+[ -z "$(groff -man -ww -z "$man" 2>&1)" ] || fail "the man page has warnings: $(groff -man -ww -z "$man" 2>&1)"
+mandoc -Tlint -W style "$man" || fail "mandoc has remarks on the man page"
+grep -q '^\.SH SEE ALSO$' "$man" || fail "the man page has no SEE ALSO"
+for width in 40 50 60 65 70 75 80; do
+    text=$(groff -man -Tutf8 -rLL=${width}n -P -cbou "$man" 2>/dev/null)
+    for path in '~/.config/SysTime.ini' '$XDG_CONFIG_HOME/SysTime.ini'; do
+        holds "$text" "$path" || fail "at $width columns the man page breaks $path"
+    done
+done
+
+# The licence: MIT in LICENSE, and the same text in the machine-readable copyright file,
+# which has a paragraph for each licence: the metadata is CC0-1.0, as it declares.
 license=$source_dir/LICENSE
 copyright=$root/$doc/copyright
 [ "$(head -n3 "$license")" = "$(printf 'MIT License\n\nCopyright (c) 2026 The systime developers')" ] ||
     fail "LICENSE does not start with the MIT licence and its copyright line"
-[ "$(head -n1 "$copyright")" = 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] ||
-    fail "the copyright file is not in the machine-readable format 1.0"
-# The paragraph of all files: who holds the copyright and under which licence.
-files_paragraph=$(sed -n '/^Files: \*$/,/^$/p' "$copyright")
-grep -qx 'Copyright: 2026 The systime developers' <<<"$files_paragraph" || fail "copyright holder: $files_paragraph"
-grep -qx 'License: Expat' <<<"$files_paragraph" || fail "licence of the files: $files_paragraph"
+cmp -s "$copyright" "$source_dir/debian/copyright" || fail "the package's copyright file is not debian/copyright"
+/usr/bin/python3 - "$copyright" <<'EOF' || fail "the copyright file is not strict DEP-5 with a paragraph per licence"
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1]) as f:
+    copyright = Copyright(f, strict=True)
+texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
+expected = {"*": "Expat", "data/org.systime.systime.metainfo.xml": "CC0-1.0"}
+for name, licence in expected.items():
+    paragraph = copyright.find_files_paragraph(name)
+    assert paragraph.license.synopsis == licence, (name, paragraph.license.synopsis)
+    assert paragraph.copyright == "2026 The systime developers", paragraph.copyright
+    assert texts.get(licence), f"no text for {licence}"
+EOF
+grep -q '^  <metadata_license>CC0-1.0</metadata_license>$' "$metainfo" || fail "the metadata is not CC0-1.0"
 # The stand-alone licence paragraph, unfolded (one blank of indent, "." for an empty line),
 # is LICENSE from its permission notice on.
 awk -v RS= '{ n = split($0, line, "\n"); if (line[1] == "License: Expat") for (i = 2; i <= n; i++) print line[i] }' \
@@ -88,14 +212,7 @@ sed -n '/^Permission is hereby granted/,$p' "$license" | cmp -s - "$work/licence
     { diff <(sed -n '/^Permission is hereby granted/,$p' "$license") "$work/licence" || true
       fail "the licence in the copyright file is not the one of LICENSE"; }
 
-# The .deb.
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$(ls "$work"/deb/systime_*.deb)
-contents=$(dpkg-deb -c "$deb")
-for file in "${installed[@]}"; do
-    grep -q " \./$file\$" <<<"$contents" || fail "not in the package: $file"
-done
+# The control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # libqt6gui6 holds the X11 platform plugin and the compose input context.
@@ -109,23 +226,24 @@ if grep -q 'libqt6svg6' <<<"$depends"; then fail "the program should not need Qt
 [ "$(field Section)" = utils ] && [ "$(field Priority)" = optional ] ||
     fail "Section $(field Section), Priority $(field Priority)"
 [ -z "$(field Homepage)" ] || fail "a Homepage that does not exist: $(field Homepage)"
-# The changelog's latest entry is this version, by the package's maintainer.
-zcat "$root/$doc/changelog.gz" >"$work/changelog"
+# The Debian changelog's latest entry is this version, by the package's maintainer; the
+# upstream changelog is NEWS, whose latest release is the upstream version, as in the
+# metadata.
+zcat "$root/$doc/changelog.Debian.gz" >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ] ||
     fail "the changelog's latest version is not the package's $(field Version)"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
     fail "the changelog is signed by another maintainer"
-grep -q "<release version=\"$(field Version)\"" "$metainfo" || fail "the metadata lists no release $(field Version)"
-
-# lintian: no error and no warning; infos and pedantic remarks are shown.
-lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1 ||
-    { cat "$work/lintian.log"; fail "lintian rejects the package"; }
-sed -n 's/^\([IP]: \)/lintian \1/p' "$work/lintian.log"
+upstream_version=$(field Version)
+upstream_version=${upstream_version%-*}
+zcat "$root/$doc/changelog.gz" | cmp -s - "$source_dir/NEWS" || fail "the upstream changelog is not NEWS"
+[ "$(head -n1 "$source_dir/NEWS")" = "systime $upstream_version ($(sed -n 's/.*<release version="'"$upstream_version"'" date="\([^"]*\)".*/\1/p' "$metainfo"))" ] ||
+    fail "NEWS and the metadata do not start with the same release $upstream_version: $(head -n1 "$source_dir/NEWS")"
 
 # Installed by apt-get as a minimal system installs it: as root in CI, and only where no
 # systime is installed.
 if [ "$(id -u)" -ne 0 ] || dpkg -s systime >/dev/null 2>&1 || [ -z "${CI:-}" ]; then
-    echo "PASS: package (not installed: that needs root, CI set and no systime installed)"
+    echo "PASS: package in $(($(date +%s) - started)) s (not installed: that needs root, CI set and no systime installed)"
     exit 0
 fi
 
@@ -185,6 +303,13 @@ wmctrl -i -c "$window"
 wait_for_exit
 [ $code -eq 0 ] || fail "the installed program ended with $code: $(cat "$work/stderr")"
 [ ! -e "$work/config/SysTime.ini" ] || fail "closing the window wrote the settings file"
+stop_started
+stop_private_display
+
+# The package's own test of the installed program, as the archive runs it.
+autopkgtest --output-dir "$work/autopkgtest" "$first" "$deb" -- null >"$work/autopkgtest.log" 2>&1 ||
+    { cat "$work/autopkgtest.log"; fail "the autopkgtest failed"; }
+grep -E '^year-entry +PASS' "$work/autopkgtest/summary" || { cat "$work/autopkgtest.log"; fail "year-entry did not pass"; }
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq systime >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt-get cannot remove the package"; }
@@ -195,6 +320,8 @@ for file in "${installed[@]}"; do [ ! -e "/$file" ] || fail "removing left /$fil
 packages >"$work/after-purge"
 [ -z "$(comm -23 "$work/before" "$work/after-purge")" ] ||
     fail "the install changed packages that were there: $(comm -23 "$work/before" "$work/after-purge")"
+[ -z "$(comm -13 "$work/before" "$work/after-purge")" ] ||
+    fail "the install left packages behind: $(comm -13 "$work/before" "$work/after-purge")"
 if dpkg-query -W systime >/dev/null 2>&1; then fail "systime is still known to dpkg: $(dpkg -s systime | head -n2)"; fi
-echo "installed with apt-get --no-install-recommends, run, and purged"
-echo "PASS: package"
+echo "installed with apt-get --no-install-recommends, run, tested with autopkgtest, and purged"
+echo "PASS: package in $(($(date +%s) - started)) s"
