@@ -52,20 +52,21 @@ copy_tree() {
 
 # Two builds at the same time, the second in a deeper path of another name, with the umask
 # 0002, the clock 400 days ahead, and without the tests, which change nothing that is
-# shipped. The project's Release build goes beside them.
+# shipped. The project's Release build goes beside them. All three yield the processor to
+# the tests that run beside this one, some of which are timed.
 first=$work/first/systime-1.0.0
 second=$work/second/a/longer/path/systime
 (umask 0022 && copy_tree "$first")
 (umask 0002 && copy_tree "$second")
 set -m
-(cd "$first" && umask 0022 && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+(cd "$first" && umask 0022 && DEB_BUILD_OPTIONS="parallel=$jobs" nice dpkg-buildpackage -us -uc -b) \
     >"$work/first.log" 2>&1 &
 builds+=($!)
 (cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
-    faketime '+400 days' dpkg-buildpackage -us -uc -b) >"$work/second.log" 2>&1 &
+    nice faketime '+400 days' dpkg-buildpackage -us -uc -b) >"$work/second.log" 2>&1 &
 builds+=($!)
 (cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-    cmake --build "$build" -j"$jobs") >"$work/release.log" 2>&1 &
+    nice cmake --build "$build" -j"$jobs") >"$work/release.log" 2>&1 &
 builds+=($!)
 set +m
 for log in first second release; do
