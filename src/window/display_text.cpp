@@ -1,5 +1,6 @@
 #include "window/display_text.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
 
@@ -27,12 +28,21 @@ QString toCyrillic(std::string_view text) {
 }
 
 QFont windowFont() {
-    QFont font;
-    // Qt takes the first family it has; the font database is read for the window anyway.
     // Without the Macedonian font: a face with the widths of the Swiss design that the
     // window was laid out for, so that each line of the instructions fits on one line.
-    font.setFamilies({QString::fromLatin1(kMacedonianFontFamily), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("sans-serif")});
+    // The first installed one is chosen here from one listing of the installed families:
+    // a family that is missing would make Qt ask fontconfig for its fallbacks, a search
+    // through every font.
+    const QStringList installed = QFontDatabase::families();
+    QString family = QStringLiteral("sans-serif");
+    for (const QString& candidate : {QString::fromLatin1(kMacedonianFontFamily),
+                                     QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")}) {
+        if (installed.contains(candidate, Qt::CaseInsensitive)) {
+            family = candidate;
+            break;
+        }
+    }
+    QFont font(family);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
