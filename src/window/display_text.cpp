@@ -4,6 +4,8 @@
 #include <QFontInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The 7-bit letters and what they stand for, lower case then upper case.
@@ -14,6 +16,13 @@ constexpr std::u16string_view kCyrillic =
     u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"
     u"АБВГДЃЕЖЗЅИЈКЛЉМНЊОПРСТЌУФХЦЧЏШ";
 static_assert(kSevenBit.size() == kCyrillic.size());
+
+// True when Qt's name of a family is family: Qt names one that several foundries make
+// "Family [Foundry]", once for each. Family names match in any case, as Qt matches them.
+bool namesFamily(const QString& name, const QString& family) {
+    return name.compare(family, Qt::CaseInsensitive) == 0 ||
+           name.startsWith(family + QStringLiteral(" ["), Qt::CaseInsensitive);
+}
 
 }  // namespace
 
@@ -37,7 +46,8 @@ QFont windowFont() {
     QString family = QStringLiteral("sans-serif");
     for (const QString& candidate : {QString::fromLatin1(kMacedonianFontFamily),
                                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")}) {
-        if (installed.contains(candidate, Qt::CaseInsensitive)) {
+        if (std::ranges::any_of(installed,
+                                [&](const QString& name) { return namesFamily(name, candidate); })) {
             family = candidate;
             break;
         }
@@ -49,7 +59,7 @@ QFont windowFont() {
 }
 
 bool drawsMacedonian(const QFont& font) {
-    return QFontInfo(font).family() == QLatin1String(kMacedonianFontFamily);
+    return namesFamily(QFontInfo(font).family(), QString::fromLatin1(kMacedonianFontFamily));
 }
 
 QString shownText(std::string_view text, const QFont& font) {

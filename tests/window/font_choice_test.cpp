@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,26 +15,28 @@
 
 namespace {
 
+struct Choice {
+    std::string family;        // that draws the window's font
+    std::string listedFamily;  // that Qt draws the whole list of families in
+    std::string draws;         // "draws Macedonian" or "draws Cyrillic"
+};
+
 class FontChoice : public ConfigHomeTest {
 protected:
     // What font_choice prints with only fonts installed.
-    std::string choiceAmong(const std::vector<std::string>& fonts) {
+    Choice choiceAmong(const std::vector<std::string>& fonts) {
         const std::filesystem::path fontDir = path("fonts");
+        std::filesystem::remove_all(fontDir);
+        std::filesystem::remove_all(path("cache"));
         std::filesystem::create_directory(fontDir);
         for (const std::string& font : fonts)
             std::filesystem::copy_file(font, fontDir / std::filesystem::path(font).filename());
-        writeFile(path("fonts.conf"),
-                  "<?xml version=\"1.0\"?>\n"
-                  "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                  "<fontconfig>\n"
-                  "  <dir>" +
-                      fontDir.string() +
-                      "</dir>\n"
-                      "  <cachedir>" +
-                      path("cache").string() +
-                      "</cachedir>\n"
-                      "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-                      "</fontconfig>\n");
+        std::string config = "<?xml version=\"1.0\"?>\n";
+        config += "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+        config += "  <dir>" + fontDir.string() + "</dir>\n";
+        config += "  <cachedir>" + path("cache").string() + "</cachedir>\n";
+        config += "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+        writeFile(path("fonts.conf"), config);
         // The user's own fonts are looked for in the temporary directory, which has none.
         const std::string command = "env FONTCONFIG_FILE='" + path("fonts.conf").string() + "' HOME='" +
                                     dir().string() + "' XDG_DATA_HOME='" + dir().string() +
@@ -43,14 +46,19 @@ protected:
         char buffer[256];
         while (output != nullptr && std::fgets(buffer, sizeof buffer, output) != nullptr) printed += buffer;
         EXPECT_EQ(output != nullptr ? pclose(output) : -1, 0) << printed;
-        return printed;
+        std::istringstream lines(printed);
+        Choice choice;
+        std::getline(lines, choice.family);
+        std::getline(lines, choice.listedFamily);
+        std::getline(lines, choice.draws);
+        return choice;
     }
 };
 
 TEST_F(FontChoice, FirstInstalledOfTheFamiliesIsChosenAsFromTheWholeList) {
     struct Case {
         std::vector<std::string> fonts;
-        const char* family;
+        std::string family;
         const char* draws;
     };
     for (const Case& c : {
@@ -65,11 +73,19 @@ TEST_F(FontChoice, FirstInstalledOfTheFamiliesIsChosenAsFromTheWholeList) {
              Case{{ARIMO_FONT_FILE, DEJAVU_SANS_FILE}, "Arimo", "draws Cyrillic"},
              Case{{DEJAVU_SANS_FILE}, "DejaVu Sans", "draws Cyrillic"},
              Case{{DEJAVU_SERIF_FILE, DEJAVU_SANS_FILE}, "DejaVu Sans", "draws Cyrillic"},
+             // A family from two foundries, which Qt names "Family [Foundry]" for each.
+             Case{{MAC_FONT_FILE, OTHER_MAC_FONT_FILE, LIBERATION_SANS_FILE, DEJAVU_SANS_FILE},
+                  "MAC C Swiss",
+                  "draws Macedonian"},
+             Case{{LIBERATION_SANS_FILE, OTHER_LIBERATION_SANS_FILE, ARIMO_FONT_FILE, DEJAVU_SANS_FILE},
+                  "Liberation Sans",
+                  "draws Cyrillic"},
          }) {
-        std::filesystem::remove_all(path("fonts"));
-        std::filesystem::remove_all(path("cache"));
-        const std::string family = c.family;
-        EXPECT_EQ(choiceAmong(c.fonts), family + "\n" + family + "\n" + c.draws + "\n") << c.family;
+        const Choice choice = choiceAmong(c.fonts);
+        EXPECT_EQ(choice.family, choice.listedFamily) << c.family;
+        EXPECT_TRUE(choice.family == c.family || choice.family.starts_with(c.family + " ["))
+            << choice.family << " for " << c.family;
+        EXPECT_EQ(choice.draws, c.draws) << c.family;
     }
 }
 
