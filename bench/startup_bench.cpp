@@ -1,11 +1,16 @@
-// Start-up benchmark: starts the program and the floor window in turn on the X server of
-// $DISPLAY (a private one, with nothing else on it) and measures, for each run, the time
-// from exec to the first paint of its first window (the first X DAMAGE report), the
-// process's cpu time and its peak resident memory. The window is then closed politely
-// with WM_DELETE_WINDOW. A second series presses the program's confirm button and
-// measures the time from the release of the mouse button to the process's exit.
+// Start-up benchmark: starts the program and two reference windows in turn on the X
+// server of $DISPLAY (a private one, with nothing else on it) and measures, for each run,
+// the time from exec to the first paint of its first window (the first X DAMAGE report),
+// the process's cpu time and its peak resident memory. The references are a plain Qt
+// window with the program's widgets, geometry and font (SAME_WIDGETS) and a bare window
+// with one label (FLOOR). The window is then closed politely with WM_DELETE_WINDOW. A
+// second series presses the program's confirm button and measures the time from the
+// release of the mouse button to the process's exit.
 //
-// Usage: startup_bench PROGRAM FLOOR [RUNS]
+// It runs on a session bus, as on a desktop: without one, every Qt program that starts
+// forks a bus of its own, and the figures would measure that.
+//
+// Usage: startup_bench PROGRAM SAME_WIDGETS FLOOR [RUNS]
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -200,23 +206,29 @@ double median(std::vector<Run>& runs, double Run::*figure) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM FLOOR [RUNS]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM SAME_WIDGETS FLOOR [RUNS]\n", argv[0]);
         return 2;
     }
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 21;
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        std::fprintf(stderr, "%s: no session bus; run it under dbus-run-session\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 21;
+    const char* const programs[] = {argv[1], argv[2], argv[3]};
     try {
         Display display;
-        std::vector<Run> program, floor, confirmed;
-        measure(display, argv[1], false);  // warm the caches once for each
-        measure(display, argv[2], false);
-        for (int i = 0; i < runs; ++i) {
-            program.push_back(measure(display, argv[1], false));
-            floor.push_back(measure(display, argv[2], false));
-        }
+        std::vector<Run> series[std::size(programs)], confirmed;
+        for (const char* program : programs) measure(display, program, false);  // warm the caches once
+        for (int i = 0; i < runs; ++i)
+            for (std::size_t p = 0; p < std::size(programs); ++p)
+                series[p].push_back(measure(display, programs[p], false));
         for (int i = 0; i < runs; ++i) confirmed.push_back(measure(display, argv[1], true));
 
-        std::printf("start-up, median of %d runs each   systime    floor   ratio\n", runs);
+        std::printf(
+            "start-up, median of %d runs each   systime  same-widget    floor   ratio to same-widget  "
+            "to floor\n",
+            runs);
         const struct {
             const char* name;
             double Run::*figure;
@@ -224,9 +236,11 @@ int main(int argc, char* argv[]) {
                     {"cpu time (ms)", &Run::cpuMs},
                     {"peak RSS (MiB)", &Run::peakRssMb}};
         for (const auto& row : rows) {
-            const double ours = median(program, row.figure);
-            const double base = median(floor, row.figure);
-            std::printf("  %-34s %8.1f %8.1f %7.2f\n", row.name, ours, base, ours / base);
+            const double ours = median(series[0], row.figure);
+            const double same = median(series[1], row.figure);
+            const double base = median(series[2], row.figure);
+            std::printf("  %-34s %8.2f %12.2f %8.2f %22.3f %9.3f\n", row.name, ours, same, base, ours / same,
+                        ours / base);
         }
         std::printf("confirm click to exit, median of %d runs: %.1f ms\n", runs,
                     median(confirmed, &Run::exitMs));

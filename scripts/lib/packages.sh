@@ -31,9 +31,10 @@ TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston
                wine64 gcc-mingw-w64-x86-64)
 
-# The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark
-# and the X extensions that watch a window's first paint and press its button.
-BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev)
+# The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
+# the X extensions that watch a window's first paint and press its button, and the
+# session bus that the start-up benchmark runs on.
+BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
 
 # The packages that fuzzing needs (SYSTIME_FUZZ): clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)

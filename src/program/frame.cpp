@@ -1,13 +1,11 @@
 #include "program/frame.h"
 
-#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
 #include <QWidget>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,12 +28,15 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     defaultMessageHandler(type, context, message);
 }
 
-// The icon MAINICON, at each size rendered at the build as raw square pixels.
+// The icon MAINICON, at each size rendered at the build as raw square pixels. Each is
+// taken by its name: a pattern would be matched by a regular expression engine, a
+// library loaded for it alone.
 QIcon mainIcon() {
     QIcon icon;
-    for (QDirIterator it(QStringLiteral(":/"), {QStringLiteral("MAINICON-*.argb")}); it.hasNext();) {
-        const QByteArray pixels = QResource(it.next()).uncompressedData();
-        const int side = int(std::lround(std::sqrt(pixels.size() / 4)));
+    for (const int side : {MAINICON_SIZES}) {
+        const QByteArray pixels =
+            QResource(QStringLiteral(":/MAINICON-%1.argb").arg(side)).uncompressedData();
+        if (pixels.size() != qsizetype(side) * side * 4) continue;  // not embedded: nothing to read
         const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
                            QImage::Format_ARGB32_Premultiplied);
         icon.addPixmap(QPixmap::fromImage(image.copy()));  // the image only borrows pixels

@@ -61,7 +61,7 @@ QRect toQRect(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(const QFont& font, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Label1(new QLabel(this)),
       Label2(new QLabel(this)),
@@ -71,7 +71,6 @@ TForm1::TForm1(QWidget* parent)
     // Before the controls are set up: a listening screen reader asks for their
     // interfaces as soon as they change.
     installAccessibleInterfaces();
-    const QFont font = windowFont();
     setFont(font);
     textHeight_ = QFontMetrics(font).height();
     setWindowTitle(toCyrillic(kCaption));

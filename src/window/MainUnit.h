@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "window/display_text.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,7 +25,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // font is the window's font: windowFont(), or the same as chosen once by the program.
+    explicit TForm1(const QFont& font = windowFont(), QWidget* parent = nullptr);
 
     void setVisible(bool visible) override;
 

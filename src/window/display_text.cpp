@@ -1,7 +1,10 @@
 #include "window/display_text.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +16,13 @@ constexpr std::u16string_view kCyrillic =
     u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"
     u"АБВГДЃЕЖЗЅИЈКЛЉМНЊОПРСТЌУФХЦЧЏШ";
 static_assert(kSevenBit.size() == kCyrillic.size());
+
+// True when Qt's name of a family is family: Qt names one that several foundries make
+// "Family [Foundry]", once for each. Family names match in any case, as Qt matches them.
+bool namesFamily(const QString& name, const QString& family) {
+    return name.compare(family, Qt::CaseInsensitive) == 0 ||
+           name.startsWith(family + QStringLiteral(" ["), Qt::CaseInsensitive);
+}
 
 }  // namespace
 
@@ -27,19 +37,29 @@ QString toCyrillic(std::string_view text) {
 }
 
 QFont windowFont() {
-    QFont font;
-    // Qt takes the first family it has; the font database is read for the window anyway.
     // Without the Macedonian font: a face with the widths of the Swiss design that the
     // window was laid out for, so that each line of the instructions fits on one line.
-    font.setFamilies({QString::fromLatin1(kMacedonianFontFamily), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("sans-serif")});
+    // The first installed one is chosen here from one listing of the installed families:
+    // a family that is missing would make Qt ask fontconfig for its fallbacks, a search
+    // through every font.
+    const QStringList installed = QFontDatabase::families();
+    QString family = QStringLiteral("sans-serif");
+    for (const QString& candidate : {QString::fromLatin1(kMacedonianFontFamily),
+                                     QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")}) {
+        if (std::ranges::any_of(installed,
+                                [&](const QString& name) { return namesFamily(name, candidate); })) {
+            family = candidate;
+            break;
+        }
+    }
+    QFont font(family);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
 
 bool drawsMacedonian(const QFont& font) {
-    return QFontInfo(font).family() == QLatin1String(kMacedonianFontFamily);
+    return namesFamily(QFontInfo(font).family(), QString::fromLatin1(kMacedonianFontFamily));
 }
 
 QString shownText(std::string_view text, const QFont& font) {

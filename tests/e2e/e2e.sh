@@ -166,7 +166,10 @@ first_start)
     [ "$(selected_text)" = 2003 ] || fail "the field does not show 2003 selected"
     layout_text_height >/dev/null
     holds "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" _NET_WM_WINDOW_TYPE_UTILITY || fail "not a utility window"
-    holds "$(xprop -id "$window" _NET_WM_ICON)" 'Icon (64 x 64)' || fail "the window has no 64 x 64 icon"
+    icons=$(xprop -id "$window" _NET_WM_ICON)
+    for side in 16 32 48 64; do
+        holds "$icons" "Icon ($side x $side)" || fail "the window has no $side x $side icon"
+    done
     # Move, resize and close only: no minimise or maximise box.
     hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
     holds "$hints" '= 0x3, 0x26, ' || fail "frame hints: $hints"
