@@ -74,9 +74,10 @@ const PermissionCase kPermissionCases[] = {
     {"user_own_read_only_via_link", kUser, kUser, kUser, 0444, EACCES, true},
     {"user_root_read_only", kUser, kRoot, kRoot, 0444, EACCES},
     {"user_root_writable_by_owner", kUser, kRoot, kRoot, 0644, EACCES},
-    // Writable to the user, but a replacement could not keep its owner or group.
-    {"user_root_writable_by_all", kUser, kRoot, kRoot, 0666, EPERM},
-    {"user_own_in_a_group_not_its_own", kUser, kUser, kRoot, 0664, EPERM},
+    // Writable to the user, but a replacement could not keep its owner or group: saved
+    // in place, and the owner, group and mode stay.
+    {"user_root_writable_by_all", kUser, kRoot, kRoot, 0666, 0},
+    {"user_own_in_a_group_not_its_own", kUser, kUser, kRoot, 0664, 0},
 };
 
 class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterface<PermissionCase> {};
