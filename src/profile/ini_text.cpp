@@ -1,6 +1,7 @@
 #include "profile/ini_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace profile {
 namespace {
@@ -59,11 +60,11 @@ bool ValueScanner::feedNuls(std::uint64_t count) {
 ValuePlace ValueScanner::finish() {
     if (!headDone_) resolveHead(true);
     if (!done_) {
+        place_.ended = pos_ == bodyStart_ || last_ == '\n' || last_ == '\r';
         if (crPending_) {
             crPending_ = false;
             endLine(crAt_, crAt_ + 1, "\r");
-        } else if (pos_ > lineStart_) {
-            place_.ended = false;
+        } else if (!place_.ended) {
             endLine(pos_, pos_, "");
         }
     }
@@ -82,7 +83,7 @@ bool ValueScanner::resolveHead(bool atEnd) {
     }
     if (head == kUtf8Bom) {
         headDone_ = true;
-        pos_ = lineStart_ = kUtf8Bom.size();
+        pos_ = bodyStart_ = kUtf8Bom.size();
         return true;
     }
     const bool mayBeUtf16 = head.size() == 1 && (head[0] == '\xFF' || head[0] == '\xFE');
@@ -93,8 +94,13 @@ bool ValueScanner::resolveHead(bool atEnd) {
 }
 
 void ValueScanner::scan(const char* p, const char* end) {
+    if (p < end) last_ = end[-1];
     while (p < end && !done_) {
-        if (phase_ == Phase::Skip && !crPending_) {
+        if (!inSection_ && firstLineEnded_ && !crPending_ &&
+            (phase_ == Phase::Skip || phase_ == Phase::Blanks)) {
+            p = skipToHeader(p, end);
+            if (p == end) break;
+        } else if (phase_ == Phase::Skip && !crPending_) {
             const char* q = p;
             while (q < end && *q != '\n' && *q != '\r') ++q;
             pos_ += std::uint64_t(q - p);
@@ -102,6 +108,38 @@ void ValueScanner::scan(const char* p, const char* end) {
             if (p == end) break;
         }
         step(*p++);
+        ++pos_;
+    }
+}
+
+// True when the header name that starts at p, after blanks, differs from the section's
+// in its bytes up to end; false where it may be the section's.
+bool ValueScanner::namedOtherwise(const char* p, const char* end) const {
+    while (p < end && isBlank(*p)) ++p;
+    for (std::size_t i = 0; i < section_.size() && p < end; ++i, ++p)
+        if (*p == '\0' || lower(*p) != lower(section_[i])) return true;
+    return false;
+}
+
+// Outside the section, past the first line: passes over the lines up to the next "["
+// that starts a line after blanks, the only line that can matter; returns where it
+// stands, or end.
+const char* ValueScanner::skipToHeader(const char* p, const char* end) {
+    for (;;) {
+        const void* found = std::memchr(p, '[', std::size_t(end - p));
+        const char* bracket = found != nullptr ? static_cast<const char*>(found) : end;
+        const char* before = bracket;
+        while (before > p && isBlank(before[-1])) --before;
+        bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : phase_ == Phase::Blanks;
+        pos_ += std::uint64_t(bracket - p);
+        if (lineStart && bracket != end && namedOtherwise(bracket + 1, end)) lineStart = false;
+        if (lineStart || bracket == end) {
+            resetLine();
+            phase_ = lineStart ? Phase::Blanks : Phase::Skip;
+            return bracket;
+        }
+        phase_ = Phase::Skip;
+        p = bracket + 1;
         ++pos_;
     }
 }
@@ -126,8 +164,11 @@ void ValueScanner::step(char c) {
         return;
     }
     if (c == ']' && bracketStart_) {
-        // A header ends the section: nothing after it can change the place.
+        // A header ends the section: nothing after it can change the place, and a value
+        // read on its line is none.
         if (inSection_) {
+            place_.value.clear();
+            place_.quoted = false;
             done_ = true;
             return;
         }
@@ -208,6 +249,7 @@ void ValueScanner::step(char c) {
         case Phase::Value:
             if (c == '\0') {
                 foundValue(pos_, previous_);
+                phase_ = bracketStart_ ? Phase::Brackets : Phase::Skip;
                 return;
             }
             if (!isBlank(c)) {
@@ -221,18 +263,18 @@ void ValueScanner::step(char c) {
     }
 }
 
-// The value from valueStart_ to end, whose last byte is last.
+// The value from valueStart_ to end, whose last byte is last; the key is found once its
+// line ends.
 void ValueScanner::foundValue(std::uint64_t end, char last) {
     const std::uint64_t length = end - valueStart_;
     const bool quoted = length >= 2 && isQuote(valueFirst_) && last == valueFirst_;
-    place_.keyFound = true;
+    valueFound_ = true;
     place_.quoted = quoted;
     place_.valueBegin = valueStart_ + (quoted ? 1 : 0);
     place_.valueEnd = end - (quoted ? 1 : 0);
     const std::uint64_t kept = std::min<std::uint64_t>(place_.valueEnd - place_.valueBegin, valueLimit_);
     place_.value = valueBytes_.substr(std::min<std::size_t>(quoted ? 1 : 0, valueBytes_.size()),
                                       std::size_t(kept));
-    done_ = true;
 }
 
 void ValueScanner::endLine(std::uint64_t end, std::uint64_t next, std::string_view lineEnd) {
@@ -250,25 +292,27 @@ void ValueScanner::endLine(std::uint64_t end, std::uint64_t next, std::string_vi
             const bool keyless = phase_ == Phase::KeyAfter || phase_ == Phase::KeyEquals ||
                                  (phase_ == Phase::KeyName && matched_ == key_.size());
             if (keyless) {
-                place_.keyFound = place_.keyless = true;
+                place_.keyless = valueFound_ = true;
                 place_.valueBegin = place_.valueEnd = end;
-                done_ = true;
             } else if (phase_ == Phase::ValueBlanks) {
-                place_.keyFound = true;
+                valueFound_ = true;
                 place_.valueBegin = place_.valueEnd = equals_ + 1;
-                done_ = true;
             } else if (phase_ == Phase::Value) {
                 foundValue(contentEnd_, valueLast_);
             }
+            place_.keyFound = done_ = valueFound_;
         } else if (phase_ == Phase::HeaderRest && hasBracket_ &&
                    (nulAfterName_ ? lastBracket_ > nameEnd_ : lastBracket_ == afterName_)) {
             inSection_ = place_.sectionFound = true;
             reachedHere();
         }
     }
-    lineStart_ = next;
+    resetLine();
+}
+
+void ValueScanner::resetLine() {
     phase_ = Phase::Blanks;
-    hasContent_ = bracketStart_ = hasBracket_ = nulAfterName_ = false;
+    hasContent_ = bracketStart_ = hasBracket_ = nulAfterName_ = valueFound_ = false;
     matched_ = 0;
     valueBytes_.clear();
 }

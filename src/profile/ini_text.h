@@ -66,6 +66,9 @@ private:
     };
 
     void scan(const char* p, const char* end);
+    const char* skipToHeader(const char* p, const char* end);
+    bool namedOtherwise(const char* p, const char* end) const;
+    void resetLine();
     void step(char c);
     void endLine(std::uint64_t end, std::uint64_t next, std::string_view lineEnd);
     void foundValue(std::uint64_t end, char last);
@@ -84,8 +87,10 @@ private:
     bool crPending_ = false;  // a CR ended the line; a LF may follow it
     std::uint64_t crAt_ = 0;
 
+    std::uint64_t bodyStart_ = 0;  // past the BOM
+    char last_ = '\n';             // the last byte fed
+
     // The line being read.
-    std::uint64_t lineStart_ = 0;
     Phase phase_ = Phase::Blanks;
     bool hasContent_ = false;
     bool bracketStart_ = false;  // its first non-blank is "["
@@ -97,6 +102,7 @@ private:
     std::uint64_t afterName_ = 0;  // the first non-blank at or after nameEnd_
     std::uint64_t equals_ = 0;
     std::uint64_t contentEnd_ = 0;  // just past the last non-blank byte
+    bool valueFound_ = false;       // the line holds the key's value
     std::uint64_t valueStart_ = 0;
     char valueFirst_ = 0;
     char valueLast_ = 0;  // the byte before valueEnd
