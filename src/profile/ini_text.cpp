@@ -16,6 +16,16 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
+// True when the header name that starts at p, after blanks, differs from section, given
+// in lower case, in its bytes up to end; false where it may be the section's.
+bool namedOtherwise(const char* p, const char* end, std::string_view section) {
+    while (p < end && isBlank(*p)) ++p;
+    const std::size_t n = std::min(section.size(), std::size_t(end - p));
+    for (std::size_t i = 0; i < n; ++i)
+        if (lower(p[i]) != section[i] || p[i] == '\0') return true;
+    return false;
+}
+
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -23,7 +33,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 ValueScanner::ValueScanner(std::string_view section, std::string_view key, std::size_t valueLimit)
-    : section_(section), key_(key), valueLimit_(valueLimit) {}
+    : section_(section), key_(key), valueLimit_(valueLimit) {
+    for (const char c : section_) sectionLower_ += lower(c);
+}
 
 bool ValueScanner::feed(std::string_view bytes) {
     if (done_) return false;
@@ -112,15 +124,6 @@ void ValueScanner::scan(const char* p, const char* end) {
     }
 }
 
-// True when the header name that starts at p, after blanks, differs from the section's
-// in its bytes up to end; false where it may be the section's.
-bool ValueScanner::namedOtherwise(const char* p, const char* end) const {
-    while (p < end && isBlank(*p)) ++p;
-    for (std::size_t i = 0; i < section_.size() && p < end; ++i, ++p)
-        if (*p == '\0' || lower(*p) != lower(section_[i])) return true;
-    return false;
-}
-
 // Outside the section, past the first line: passes over the lines up to the next "["
 // that starts a line after blanks, the only line that can matter; returns where it
 // stands, or end.
@@ -132,7 +135,7 @@ const char* ValueScanner::skipToHeader(const char* p, const char* end) {
         while (before > p && isBlank(before[-1])) --before;
         bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : phase_ == Phase::Blanks;
         pos_ += std::uint64_t(bracket - p);
-        if (lineStart && bracket != end && namedOtherwise(bracket + 1, end)) lineStart = false;
+        if (lineStart && bracket != end && namedOtherwise(bracket + 1, end, sectionLower_)) lineStart = false;
         if (lineStart || bracket == end) {
             resetLine();
             phase_ = lineStart ? Phase::Blanks : Phase::Skip;

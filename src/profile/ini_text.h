@@ -67,7 +67,6 @@ private:
 
     void scan(const char* p, const char* end);
     const char* skipToHeader(const char* p, const char* end);
-    bool namedOtherwise(const char* p, const char* end) const;
     void resetLine();
     void step(char c);
     void endLine(std::uint64_t end, std::uint64_t next, std::string_view lineEnd);
@@ -75,6 +74,7 @@ private:
     bool resolveHead(bool atEnd);
 
     std::string section_;
+    std::string sectionLower_;  // in lower case
     std::string key_;
     std::size_t valueLimit_;
     ValuePlace place_;

@@ -30,7 +30,7 @@ namespace {
 
 // The size of the pieces in which files are read and copied: memory does not grow with
 // the file.
-constexpr std::size_t kPiece = std::size_t(64) << 10;
+constexpr std::size_t kPiece = std::size_t(1) << 20;
 
 // How long a save sleeps between tries of a lock that another saver holds.
 constexpr std::chrono::milliseconds kLockRetry{5};

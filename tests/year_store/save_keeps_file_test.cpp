@@ -211,11 +211,11 @@ INSTANTIATE_TEST_SUITE_P(EachStep, InPlaceFailure, ::testing::ValuesIn(kInPlaceF
 // The old year is still read.
 TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
     std::string old = "[SystemTime]\nYear=2011\n";
-    for (int i = 0; old.size() < (1u << 20); ++i) old += "[Section" + std::to_string(i) + "]\nKey=value\n";
+    for (int i = 0; old.size() < (4u << 20); ++i) old += "[Section" + std::to_string(i) + "]\nKey=value\n";
     writeFile(path("SysTime.ini"), old);
     fs::create_hard_link(path("SysTime.ini"), path("link.ini"));
-    constexpr std::size_t kPiece = 64 << 10;
-    constexpr int kWritesBeforeKill = 3;
+    constexpr std::size_t kPiece = 1 << 20;  // the store's
+    constexpr int kWritesBeforeKill = 2;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
