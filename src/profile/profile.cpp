@@ -72,7 +72,8 @@ struct OpenFile {
     std::string_view held() const { return {buffer.get(), std::size_t(size)}; }
 };
 
-// Describes the settings file open at fd; the error when it is not a regular file.
+// Describes the settings file open at fd and gives it its buffer; the error when it is
+// not a regular file.
 std::error_code describe(int fd, OpenFile& file) {
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH,
@@ -457,8 +458,9 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& name, 
 // True when text can stand in a profile line as it is.
 bool fitsOnALine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
-std::error_code write(const std::string& fileName, std::string_view section, std::string_view key,
-                      std::string_view value) {
+// writeValue, but for running out of memory, which throws std::bad_alloc.
+std::error_code save(const std::string& fileName, std::string_view section, std::string_view key,
+                     std::string_view value) {
     if (!fitsOnALine(section) || !fitsOnALine(key) || !fitsOnALine(value) ||
         section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
         return std::make_error_code(std::errc::invalid_argument);
@@ -494,7 +496,8 @@ int openForReading(const fs::path& path) {
     return existing == path ? -1 : open(existing.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-std::string read(const std::string& fileName, std::string_view section, std::string_view key) {
+// readValue, but for running out of memory, which throws std::bad_alloc.
+std::string load(const std::string& fileName, std::string_view section, std::string_view key) {
     const fs::path path = resolve(fileName);
     if (path.empty()) return {};
     FileDescriptor fd(openForReading(path));
@@ -533,7 +536,7 @@ fs::path resolve(const std::string& fileName) {
 
 std::string readValue(const std::string& fileName, std::string_view section, std::string_view key) {
     try {
-        return read(fileName, section, key);
+        return load(fileName, section, key);
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -542,7 +545,7 @@ std::string readValue(const std::string& fileName, std::string_view section, std
 std::error_code writeValue(const std::string& fileName, std::string_view section, std::string_view key,
                            std::string_view value) {
     try {
-        return write(fileName, section, key, value);
+        return save(fileName, section, key, value);
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);
     }

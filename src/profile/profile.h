@@ -44,8 +44,8 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
 // another writer holds the lock for longer than kLockWait, and on an error of the file
 // system (a full disk, an I/O error, EFBIG beyond the file-size limit) or of memory
-// (ENOMEM). Two failures leave more: an in-place rewrite that fails after its first
-// write leaves the file partly rewritten; and when the directory cannot be flushed after
+// (ENOMEM). Two failures leave more: an in-place rewrite that fails once it has begun to
+// write leaves the file partly or wholly rewritten; and when the directory cannot be flushed after
 // the rename, the old content is put back, but where that fails too the file holds the
 // new content, which a crash may still undo.
 //

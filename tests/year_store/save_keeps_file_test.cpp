@@ -25,8 +25,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "profile/file_ops.h"
@@ -35,6 +37,17 @@
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
+
+// While set, every allocation of 512 KiB or more fails, as when memory has run out.
+bool failLargeAllocations = false;
+
+void* operator new(std::size_t size) {
+    if (failLargeAllocations && size >= (512u << 10)) throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -360,13 +373,36 @@ TEST_F(KeptFile, HugeSparseFileIsReadAndSavedInBoundedMemory) {
     EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were filled";
 }
 
-TEST_F(KeptFile, VeryLargeFileWithoutTheYearReadsAsTheDefault) {
-    writeSparse(path("SysTime.ini"), std::uint64_t(50) << 30, "\n[Other]\nA=b\n");
+TEST_F(KeptFile, VeryLargeFileWithoutTheYearReadsAsTheDefaultAndIsSaved) {
+    constexpr std::uint64_t kSize = std::uint64_t(50) << 30;
+    writeSparse(path("SysTime.ini"), kSize, "\n[Other]\nA=b\n");
     inChild([] {
         const std::size_t before = peakMemory();
         if (LoadYear() != 2003) return 1;
-        return peakMemory() - before < kMemoryMargin ? 0 : 2;
+        SaveYear(2012);
+        if (LoadYear() != 2012) return 2;
+        return peakMemory() - before < kMemoryMargin ? 0 : 3;
     });
+    EXPECT_EQ(fs::file_size(path("SysTime.ini")), kSize + std::string("[SystemTime]\nYear=2012\n").size());
+}
+
+TEST_F(KeptFile, NoMemoryForAPieceReadsAsTheDefaultAndFailsTheSaveWithTheWriteError) {
+    std::string large = "[SystemTime]\nYear=2011\n";
+    while (large.size() < (4u << 20)) large += "; padding that makes the file larger than a piece\n";
+    writeFile(path("SysTime.ini"), large);
+    failLargeAllocations = true;
+    const std::int32_t loaded = LoadYear();
+    std::error_code cause;
+    try {
+        SaveYear(2012);
+    } catch (const EIniFileException& error) {
+        cause = error.cause();
+    }
+    failLargeAllocations = false;
+    EXPECT_EQ(loaded, 2003);
+    EXPECT_EQ(cause, std::errc::not_enough_memory);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), large);
+    EXPECT_EQ(LoadYear(), 2011);
 }
 
 }  // namespace
