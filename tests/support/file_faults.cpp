@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,14 +24,9 @@ const std::vector<SaveFault> kSaveFaults = {
     {"directory_flush_fails", SaveFault::FlushDirectory, EIO, 2},
 };
 
-bool prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
-    if (fault.needsMissingDirectory()) {
-        setenv("XDG_CONFIG_HOME", (dir / "missing").c_str(), 1);
-        return true;
-    }
-    writeFile(dir / "SysTime.ini", old);
-    // A replacement changes the owner only of a file that another user owns.
-    return fault.step != SaveFault::KeepOwner || chown((dir / "SysTime.ini").c_str(), 65534, 65534) == 0;
+void prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
+    if (fault.needsMissingDirectory()) setenv("XDG_CONFIG_HOME", (dir / "missing").c_str(), 1);
+    else writeFile(dir / "SysTime.ini", old);
 }
 
 void expectNothingChanged(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
