@@ -128,22 +128,22 @@ void ValueScanner::scan(const char* p, const char* end) {
 // that starts a line after blanks, the only line that can matter; returns where it
 // stands, or end.
 const char* ValueScanner::skipToHeader(const char* p, const char* end) {
+    const char* const from = p;
+    bool afterBlanks = phase_ == Phase::Blanks;  // p follows only blanks of its line
     for (;;) {
         const void* found = std::memchr(p, '[', std::size_t(end - p));
         const char* bracket = found != nullptr ? static_cast<const char*>(found) : end;
         const char* before = bracket;
         while (before > p && isBlank(before[-1])) --before;
-        bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : phase_ == Phase::Blanks;
-        pos_ += std::uint64_t(bracket - p);
-        if (lineStart && bracket != end && namedOtherwise(bracket + 1, end, sectionLower_)) lineStart = false;
-        if (lineStart || bracket == end) {
+        const bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
+        if (bracket == end || (lineStart && !namedOtherwise(bracket + 1, end, sectionLower_))) {
+            pos_ += std::uint64_t(bracket - from);
             resetLine();
             phase_ = lineStart ? Phase::Blanks : Phase::Skip;
             return bracket;
         }
-        phase_ = Phase::Skip;
+        afterBlanks = false;
         p = bracket + 1;
-        ++pos_;
     }
 }
 
