@@ -1,6 +1,7 @@
 // Fuzz target: the profile text format. Any bytes are read as a plain reading reads
-// them that first cuts the text into lines; a write then reads back the written value and keeps every other
-// byte of the text.
+// them that first cuts the text into lines, whether fed whole or in pieces of any size
+// with runs of NUL bytes fed as holes; a write then reads back the written value and
+// keeps every other byte of the text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -61,6 +62,9 @@ std::vector<Line> linesOf(std::string_view text, std::size_t from) {
 // The format read the plain way: the text cut into lines, then every line in turn.
 profile::ValuePlace referenceFind(std::string_view text, std::string_view section, std::string_view key) {
     profile::ValuePlace place;
+    place.size = text.size();
+    const std::size_t bodyStart = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    place.ended = text.size() == bodyStart || text.back() == '\n' || text.back() == '\r';
     const std::vector<Line> lines = linesOf(text, text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
     if (!lines.empty() && lines.front().next > lines.front().end)
         place.lineEnd = text.substr(lines.front().end, lines.front().next - lines.front().end);
@@ -92,7 +96,7 @@ profile::ValuePlace referenceFind(std::string_view text, std::string_view sectio
             value = value.substr(1, value.size() - 2);
             place.quoted = true;
         }
-        place.value = value;
+        place.value = std::string(value);
         place.valueBegin = std::size_t(value.data() - text.data());
         place.valueEnd = place.valueBegin + value.size();
         break;
@@ -102,6 +106,7 @@ profile::ValuePlace referenceFind(std::string_view text, std::string_view sectio
 
 bool samePlace(const profile::ValuePlace& a, const profile::ValuePlace& b) {
     if (a.sectionFound != b.sectionFound || a.keyFound != b.keyFound || a.lineEnd != b.lineEnd) return false;
+    if (!a.sectionFound && (a.size != b.size || a.ended != b.ended)) return false;
     if (a.sectionFound && (a.sectionEnd != b.sectionEnd || a.sectionEndsUnended != b.sectionEndsUnended))
         return false;
     return !a.keyFound || (a.keyless == b.keyless && a.quoted == b.quoted && a.valueBegin == b.valueBegin &&
@@ -117,6 +122,27 @@ bool readsBackAsWritten(const std::string& value) {
     return !trimmedOrQuoted(value.front()) && !trimmedOrQuoted(value.back());
 }
 
+// The place found by a scanner fed the text in pieces of pieceSize bytes at most, each
+// run of NUL bytes fed as a hole.
+profile::ValuePlace inPieces(std::string_view text, std::string_view section, std::string_view key,
+                             std::size_t pieceSize) {
+    profile::ValueScanner scanner(section, key, text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        bool more;
+        if (text[pos] == '\0') {
+            const std::size_t run = std::min(text.find_first_not_of('\0', pos), text.size()) - pos;
+            more = scanner.feedNuls(run);
+            pos += run;
+        } else {
+            const std::size_t n = std::min({pieceSize, text.size() - pos, text.find('\0', pos) - pos});
+            more = scanner.feed(text.substr(pos, n));
+            pos += n;
+        }
+        if (!more) break;
+    }
+    return scanner.finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -126,15 +152,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string section = input.PickValueInArray(kSections);
     const std::string key = input.PickValueInArray(kKeys);
     const std::string value = input.ConsumeRandomLengthString(32);
+    const std::size_t pieceSize = input.ConsumeIntegralInRange<std::size_t>(1, 64);
     const std::string text = input.ConsumeRemainingBytesAsString();
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        check(profile::findValue(text, section, key).utf16);
+        return 0;
+    }
 
+    const profile::ValuePlace reference = referenceFind(text, section, key);
     const profile::ValuePlace place = profile::findValue(text, section, key);
-    check(samePlace(place, referenceFind(text, section, key)));
+    check(samePlace(place, reference));
+    check(samePlace(inPieces(text, section, key, pieceSize), reference));
     if (!readsBackAsWritten(value)) return 0;
 
     // Only the value changes, or lines are inserted whole at the section's end or the
     // text's end; what is written reads back.
-    const profile::TextEdit edit = profile::valueEdit(text, section, key, value);
+    const profile::TextEdit edit = profile::valueEdit(place, section, key, value);
     if (place.keyFound) check(edit.begin == place.valueBegin && edit.end == place.valueEnd);
     else check(edit.begin == edit.end && edit.begin == (place.sectionFound ? place.sectionEnd : text.size()));
     const std::string written = text.substr(0, edit.begin) + edit.insert + text.substr(edit.end);

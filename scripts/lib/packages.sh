@@ -29,7 +29,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston
-               wine64 gcc-mingw-w64-x86-64)
+               wine64 gcc-mingw-w64-x86-64 acl attr)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
 # the X extensions that watch a window's first paint and press its button, and the

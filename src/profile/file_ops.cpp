@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>  // renameat
@@ -18,7 +19,10 @@ const FileOps& systemFileOps() {
             },
         .fchown = ::fchown,
         .fchmod = ::fchmod,
-        .write = ::write,
+        .setAttribute = [](int fd, const char* name, const void* value,
+                           size_t size) { return ::fsetxattr(fd, name, value, size, 0); },
+        .writeAt = ::pwritev,
+        .truncate = ::ftruncate,
         .fsync = ::fsync,
         .close = ::close,
         .renameAt = ::renameat,

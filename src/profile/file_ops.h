@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 // The system calls through which a save changes files or waits for another saver, one
 // pointer each, so that a test can make any one step of a save fail. The program itself
@@ -12,11 +13,13 @@ struct FileOps {
     int (*createAt)(int dirFd, const char* name, mode_t mode);  // a new file, exclusively
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fchmod)(int fd, mode_t mode);
-    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*setAttribute)(int fd, const char* name, const void* value, size_t size);  // fsetxattr(2)
+    ssize_t (*writeAt)(int fd, const iovec* pieces, int count, off_t offset);       // pwritev(2)
+    int (*truncate)(int fd, off_t size);
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*renameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);
-    int (*lock)(int fd, int operation);  // flock(2); a save tries it without waiting first
+    int (*lock)(int fd, int operation);  // flock(2)
 };
 
 // The operations in use: the system's own unless a test replaced one.

@@ -5,13 +5,18 @@
 namespace profile {
 
 // While one exists, the signals that end a program (SIGTERM, SIGINT, SIGHUP, SIGQUIT)
-// are held back, and SIGXFSZ is ignored, so that a write beyond the file-size limit
-// fails with EFBIG instead of killing the process. On destruction the dispositions are
-// restored and each signal that arrived meanwhile is raised again: it then takes effect
-// as it would have, ending the program unless it is ignored or handled.
+// are held back, and SIGXFSZ is blocked in the calling thread, so that a write beyond
+// the file-size limit fails with EFBIG instead of killing the process. On destruction a
+// SIGXFSZ that the writes caused is discarded, the thread's mask restored, and each
+// held signal that arrived meanwhile is raised again: it then takes effect as it would
+// have, ending the program unless it is ignored or handled.
 //
-// The dispositions are the process's: saves that hold signals must not overlap in time,
-// which holds for a program that saves from its one GUI thread.
+// The signals that end a program reach any thread, so they are held by a handler of
+// their own, installed by the first hold and kept between holds: outside a hold it puts
+// back the disposition it found and raises the signal again, which then acts as before.
+// A disposition that the program sets after its first save replaces that handler, and
+// such a signal is then no longer held back. Holds must not overlap in time, which holds
+// for a program that saves from its one GUI thread.
 class HeldSignals {
 public:
     HeldSignals();
@@ -20,9 +25,7 @@ public:
     HeldSignals& operator=(const HeldSignals&) = delete;
 
 private:
-    static constexpr int kHeldCount = 4;
-    struct sigaction saved_[kHeldCount];  // the dispositions of the signals held back
-    struct sigaction savedFileSize_;      // and of SIGXFSZ
+    sigset_t savedMask_;
 };
 
 }  // namespace profile

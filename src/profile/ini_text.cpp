@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace profile {
 namespace {
@@ -13,163 +12,333 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // tab, form feed and the DOS end-of-file mark (Ctrl-Z).
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
 
-// s without blanks at either end.
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// s up to its first NUL byte, where a name or a value ends.
-std::string_view upToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+bool isQuote(char c) { return c == '"' || c == '\''; }
 
-// s without one pair of matching double or single quotes around it.
-std::string_view unquote(std::string_view s) {
-    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-        return s.substr(1, s.size() - 2);
-    return s;
-}
-
-// True when a and b are equal but for the case of ASCII letters.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
-
-// True when name, up to a NUL byte, equals wanted but for the case of ASCII letters.
-bool sameName(std::string_view name, std::string_view wanted) {
-    return equalsIgnoringCase(upToNul(name), wanted);
-}
-
-// One line of a text: its content without the line end, the offset where that content
-// ends, and the offset of the next line.
-struct Line {
-    std::string_view content;
-    std::size_t end = 0;
-    std::size_t next = 0;
-};
-
-// The lines of a text from first to last; a line ends at CRLF, LF or a lone CR. The next
-// LF is kept from line to line, so that a text of lone CRs is not searched to its end
-// for each of its lines.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : text_(text) {}
-
-    // The line that starts at offset pos, which never goes back.
-    Line at(std::size_t pos) {
-        if (nextLf_ < pos || nextLf_ == kUnknown) nextLf_ = find('\n', pos, text_.size());
-        const std::size_t end = find('\r', pos, nextLf_);
-        std::size_t next = end;
-        if (next < text_.size()) next += text_.substr(next, 2) == "\r\n" ? 2 : 1;
-        return {text_.substr(pos, end - pos), end, next};
-    }
-
-private:
-    static constexpr std::size_t kUnknown = std::string_view::npos;
-
-    // The offset of the first c from begin to before end, or end.
-    std::size_t find(char c, std::size_t begin, std::size_t end) const {
-        if (begin >= end) return end;
-        const void* found = std::memchr(text_.data() + begin, c, end - begin);
-        return found ? std::size_t(static_cast<const char*>(found) - text_.data()) : end;
-    }
-
-    std::string_view text_;
-    std::size_t nextLf_ = kUnknown;
-};
-
-// The offset of the first line at or after the line start from that may be the header
-// of section, as it starts with "[" and the section's name after blanks, or npos; start
-// is where the text's lines begin. Most other headers are passed over without reading
-// their lines.
-std::size_t nextHeaderLine(std::string_view text, std::size_t start, std::size_t from,
-                           std::string_view section) {
-    for (std::size_t bracket; (bracket = text.find('[', from)) != std::string_view::npos;
-         from = bracket + 1) {
-        std::size_t lineStart = bracket;
-        while (lineStart > start && isBlank(text[lineStart - 1])) --lineStart;
-        if (lineStart > start && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r') continue;
-        std::size_t name = bracket + 1;
-        while (name < text.size() && isBlank(text[name])) ++name;
-        if (equalsIgnoringCase(text.substr(name, section.size()), section)) return lineStart;
-    }
-    return std::string_view::npos;
-}
-
-// The section name of a trimmed line, when it is a header: from its first "[" to its
-// last "]", trimmed; whatever follows that "]" is ignored.
-std::optional<std::string_view> headerName(std::string_view line) {
-    const std::size_t close = line.rfind(']');
-    if (!line.starts_with('[') || close == std::string_view::npos) return std::nullopt;
-    return trim(line.substr(1, close - 1));
+// True when the header name that starts at p, after blanks, differs from section, given
+// in lower case, in its bytes up to end; false where it may be the section's.
+bool namedOtherwise(const char* p, const char* end, std::string_view section) {
+    while (p < end && isBlank(*p)) ++p;
+    const std::size_t n = std::min(section.size(), std::size_t(end - p));
+    for (std::size_t i = 0; i < n; ++i)
+        if (lower(p[i]) != section[i] || p[i] == '\0') return true;
+    return false;
 }
 
 }  // namespace
 
-bool isUtf16(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
-
-ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key) {
-    ValuePlace place;
-    const std::size_t start = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
-    if (const Line first = Lines(text).at(start); first.next > first.end)
-        place.lineEnd = text.substr(first.end, first.next - first.end);
-
-    Lines lines(text);
-    bool inSection = false;
-    for (std::size_t pos = start; pos < text.size();) {
-        if (!inSection && (pos = nextHeaderLine(text, start, pos, section)) == std::string_view::npos) break;
-        const Line line = lines.at(pos);
-        pos = line.next;
-        const std::string_view content = trim(line.content);
-        if (content.empty()) continue;
-        const auto reachedHere = [&] {  // the section's last non-blank line so far
-            place.sectionEnd = line.next;
-            place.sectionEndsUnended = line.next == line.end;
-        };
-        if (const std::optional<std::string_view> name = headerName(content)) {
-            if (inSection) break;  // only the first section of that name counts
-            inSection = place.sectionFound = sameName(*name, section);
-            if (inSection) reachedHere();
-            continue;
-        }
-        if (!inSection) continue;
-        reachedHere();
-        const std::size_t equals = content.find('=');
-        if (!sameName(trim(content.substr(0, equals)), key)) continue;
-        place.keyFound = true;
-        if (equals == std::string_view::npos) {  // the key without "=": its value is empty
-            place.keyless = true;
-            place.valueBegin = place.valueEnd = line.end;
-            return place;
-        }
-        const std::string_view value = upToNul(trim(content.substr(equals + 1)));
-        place.value = unquote(value);
-        place.quoted = place.value.size() != value.size();
-        place.valueBegin = std::size_t(place.value.data() - text.data());
-        place.valueEnd = place.valueBegin + place.value.size();
-        return place;
-    }
-    return place;
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, {}, lower, lower);
 }
 
-TextEdit valueEdit(std::string_view text, std::string_view section, std::string_view key,
+ValueScanner::ValueScanner(std::string_view section, std::string_view key, std::size_t valueLimit)
+    : section_(section), key_(key), valueLimit_(valueLimit) {
+    for (const char c : section_) sectionLower_ += lower(c);
+}
+
+bool ValueScanner::feed(std::string_view bytes) {
+    if (done_) return false;
+    if (!headDone_) {
+        const std::size_t take = std::min(bytes.size(), kUtf8Bom.size() - head_.size());
+        head_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (!resolveHead(false)) return true;
+    }
+    scan(bytes.data(), bytes.data() + bytes.size());
+    return !done_;
+}
+
+bool ValueScanner::feedNuls(std::uint64_t count) {
+    if (done_ || count == 0) return !done_;
+    static constexpr char kNul = '\0';
+    if (!headDone_) {
+        head_ += kNul;  // no BOM holds a NUL: the head is resolved
+        resolveHead(false);
+        --count;
+    } else {
+        scan(&kNul, &kNul + 1);
+        --count;
+    }
+    // Past the first NUL of a run, only the last one can change what is known of a line:
+    // the ones between are passed over.
+    if (count > 0 && !done_) {
+        pos_ += count - 1;
+        scan(&kNul, &kNul + 1);
+    }
+    return !done_;
+}
+
+ValuePlace ValueScanner::finish() {
+    if (!headDone_) resolveHead(true);
+    if (!done_) {
+        place_.ended = pos_ == bodyStart_ || last_ == '\n' || last_ == '\r';
+        if (crPending_) {
+            crPending_ = false;
+            endLine(crAt_, crAt_ + 1, "\r");
+        } else if (!place_.ended) {
+            endLine(pos_, pos_, "");
+        }
+    }
+    place_.size = pos_;
+    return std::move(place_);
+}
+
+// Tells from the first bytes whether the text is UTF-16 or starts with a UTF-8 BOM,
+// which is passed over; false while that needs more bytes than were fed.
+bool ValueScanner::resolveHead(bool atEnd) {
+    const std::string_view head = head_;
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+        place_.utf16 = true;
+        headDone_ = done_ = true;
+        return true;
+    }
+    if (head == kUtf8Bom) {
+        headDone_ = true;
+        pos_ = bodyStart_ = kUtf8Bom.size();
+        return true;
+    }
+    const bool mayBeUtf16 = head.size() == 1 && (head[0] == '\xFF' || head[0] == '\xFE');
+    if (!atEnd && (kUtf8Bom.starts_with(head) || mayBeUtf16)) return false;
+    headDone_ = true;
+    scan(head.data(), head.data() + head.size());
+    return true;
+}
+
+void ValueScanner::scan(const char* p, const char* end) {
+    if (p < end) last_ = end[-1];
+    while (p < end && !done_) {
+        if (!inSection_ && firstLineEnded_ && !crPending_ &&
+            (phase_ == Phase::Skip || phase_ == Phase::Blanks)) {
+            p = skipToHeader(p, end);
+            if (p == end) break;
+        } else if (phase_ == Phase::Skip && !crPending_) {
+            const char* q = p;
+            while (q < end && *q != '\n' && *q != '\r') ++q;
+            pos_ += std::uint64_t(q - p);
+            p = q;
+            if (p == end) break;
+        }
+        step(*p++);
+        ++pos_;
+    }
+}
+
+// Outside the section, past the first line: passes over the lines up to the next "["
+// that starts a line after blanks, the only line that can matter; returns where it
+// stands, or end.
+const char* ValueScanner::skipToHeader(const char* p, const char* end) {
+    const char* const from = p;
+    bool afterBlanks = phase_ == Phase::Blanks;  // p follows only blanks of its line
+    for (;;) {
+        const void* found = std::memchr(p, '[', std::size_t(end - p));
+        const char* bracket = found != nullptr ? static_cast<const char*>(found) : end;
+        const char* before = bracket;
+        while (before > p && isBlank(before[-1])) --before;
+        const bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
+        if (bracket == end || (lineStart && !namedOtherwise(bracket + 1, end, sectionLower_))) {
+            pos_ += std::uint64_t(bracket - from);
+            resetLine();
+            phase_ = lineStart ? Phase::Blanks : Phase::Skip;
+            return bracket;
+        }
+        afterBlanks = false;
+        p = bracket + 1;
+    }
+}
+
+void ValueScanner::step(char c) {
+    if (crPending_) {
+        crPending_ = false;
+        if (c == '\n') {
+            endLine(crAt_, pos_ + 1, "\r\n");
+            return;
+        }
+        endLine(crAt_, crAt_ + 1, "\r");
+        if (done_) return;
+    }
+    if (c == '\n') {
+        endLine(pos_, pos_ + 1, "\n");
+        return;
+    }
+    if (c == '\r') {
+        crPending_ = true;
+        crAt_ = pos_;
+        return;
+    }
+    if (c == ']' && bracketStart_) {
+        // A header ends the section: nothing after it can change the place, and a value
+        // read on its line is none.
+        if (inSection_) {
+            place_.value.clear();
+            place_.quoted = false;
+            done_ = true;
+            return;
+        }
+        hasBracket_ = true;
+        lastBracket_ = pos_;
+    }
+    for (;;) {
+        switch (phase_) {
+        case Phase::Blanks:
+            if (isBlank(c)) return;
+            hasContent_ = true;
+            bracketStart_ = c == '[';
+            if (!inSection_) {
+                phase_ = bracketStart_ ? Phase::HeaderBlanks : Phase::Skip;
+                return;
+            }
+            phase_ = Phase::KeyName;
+            continue;
+        case Phase::Skip:
+        case Phase::HeaderRest:
+        case Phase::Brackets: return;
+        case Phase::HeaderBlanks:
+            if (isBlank(c)) return;
+            phase_ = Phase::HeaderName;
+            continue;
+        case Phase::HeaderName:
+            if (matched_ == section_.size()) {
+                nameEnd_ = pos_;
+                phase_ = Phase::HeaderAfter;
+                continue;
+            }
+            if (c == '\0' || lower(c) != lower(section_[matched_])) phase_ = Phase::Skip;
+            else ++matched_;
+            return;
+        case Phase::HeaderAfter:
+            if (pos_ == nameEnd_ && c == '\0') {
+                nulAfterName_ = true;
+                phase_ = Phase::HeaderRest;
+            } else if (!isBlank(c)) {
+                afterName_ = pos_;
+                phase_ = c == ']' ? Phase::HeaderRest : Phase::Skip;
+            }
+            return;
+        case Phase::KeyName:
+            if (matched_ == key_.size()) {
+                nameEnd_ = pos_;
+                phase_ = Phase::KeyAfter;
+                continue;
+            }
+            if (c == '\0' || c == '=' || lower(c) != lower(key_[matched_])) {
+                phase_ = bracketStart_ ? Phase::Brackets : Phase::Skip;
+            } else {
+                ++matched_;
+            }
+            return;
+        case Phase::KeyAfter:
+            if (pos_ == nameEnd_ && c == '\0') {
+                phase_ = Phase::KeyEquals;
+            } else if (c == '=') {
+                equals_ = pos_;
+                phase_ = Phase::ValueBlanks;
+            } else if (!isBlank(c)) {
+                phase_ = bracketStart_ ? Phase::Brackets : Phase::Skip;
+            }
+            return;
+        case Phase::KeyEquals:
+            if (c == '=') {
+                equals_ = pos_;
+                phase_ = Phase::ValueBlanks;
+            }
+            return;
+        case Phase::ValueBlanks:
+            if (isBlank(c)) return;
+            valueStart_ = pos_;
+            valueFirst_ = c;
+            phase_ = Phase::Value;
+            continue;
+        case Phase::Value:
+            if (c == '\0') {
+                foundValue(pos_, previous_);
+                phase_ = bracketStart_ ? Phase::Brackets : Phase::Skip;
+                return;
+            }
+            if (!isBlank(c)) {
+                contentEnd_ = pos_ + 1;
+                valueLast_ = c;
+            }
+            previous_ = c;
+            if (valueBytes_.size() < valueLimit_ + 2) valueBytes_ += c;
+            return;
+        }
+    }
+}
+
+// The value from valueStart_ to end, whose last byte is last; the key is found once its
+// line ends.
+void ValueScanner::foundValue(std::uint64_t end, char last) {
+    const std::uint64_t length = end - valueStart_;
+    const bool quoted = length >= 2 && isQuote(valueFirst_) && last == valueFirst_;
+    valueFound_ = true;
+    place_.quoted = quoted;
+    place_.valueBegin = valueStart_ + (quoted ? 1 : 0);
+    place_.valueEnd = end - (quoted ? 1 : 0);
+    const std::uint64_t kept = std::min<std::uint64_t>(place_.valueEnd - place_.valueBegin, valueLimit_);
+    place_.value = valueBytes_.substr(std::min<std::size_t>(quoted ? 1 : 0, valueBytes_.size()),
+                                      std::size_t(kept));
+}
+
+void ValueScanner::endLine(std::uint64_t end, std::uint64_t next, std::string_view lineEnd) {
+    if (!firstLineEnded_) {
+        firstLineEnded_ = true;
+        if (!lineEnd.empty()) place_.lineEnd = lineEnd;
+    }
+    if (hasContent_) {
+        const auto reachedHere = [&] {  // the section's last non-blank line so far
+            place_.sectionEnd = next;
+            place_.sectionEndsUnended = next == end;
+        };
+        if (inSection_) {
+            reachedHere();
+            const bool keyless = phase_ == Phase::KeyAfter || phase_ == Phase::KeyEquals ||
+                                 (phase_ == Phase::KeyName && matched_ == key_.size());
+            if (keyless) {
+                place_.keyless = valueFound_ = true;
+                place_.valueBegin = place_.valueEnd = end;
+            } else if (phase_ == Phase::ValueBlanks) {
+                valueFound_ = true;
+                place_.valueBegin = place_.valueEnd = equals_ + 1;
+            } else if (phase_ == Phase::Value) {
+                foundValue(contentEnd_, valueLast_);
+            }
+            place_.keyFound = done_ = valueFound_;
+        } else if (phase_ == Phase::HeaderRest && hasBracket_ &&
+                   (nulAfterName_ ? lastBracket_ > nameEnd_ : lastBracket_ == afterName_)) {
+            inSection_ = place_.sectionFound = true;
+            reachedHere();
+        }
+    }
+    resetLine();
+}
+
+void ValueScanner::resetLine() {
+    phase_ = Phase::Blanks;
+    hasContent_ = bracketStart_ = hasBracket_ = nulAfterName_ = valueFound_ = false;
+    matched_ = 0;
+    valueBytes_.clear();
+}
+
+ValuePlace findValue(std::string_view text, std::string_view section, std::string_view key) {
+    ValueScanner scanner(section, key, text.size());
+    scanner.feed(text);
+    return scanner.finish();
+}
+
+TextEdit valueEdit(const ValuePlace& place, std::string_view section, std::string_view key,
                    std::string_view value) {
-    const ValuePlace place = findValue(text, section, key);
     if (place.keyFound) {
         std::string insert = place.keyless ? "=" : "";
         return {place.valueBegin, place.valueEnd, insert.append(value)};
     }
-    const std::string keyLine = std::string(key) + "=" + std::string(value) + std::string(place.lineEnd);
+    const std::string keyLine = std::string(key) + "=" + std::string(value) + place.lineEnd;
     if (place.sectionFound) {
-        const std::string_view lineEnd = place.sectionEndsUnended ? place.lineEnd : "";
-        return {place.sectionEnd, place.sectionEnd, std::string(lineEnd) + keyLine};
+        const std::string lineEnd = place.sectionEndsUnended ? place.lineEnd : "";
+        return {place.sectionEnd, place.sectionEnd, lineEnd + keyLine};
     }
-    const bool bodyEmpty = text.size() == (text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
-    const bool ended = bodyEmpty || text.back() == '\n' || text.back() == '\r';
-    return {text.size(), text.size(),
-            std::string(ended ? "" : place.lineEnd) + "[" + std::string(section) + "]" +
-                std::string(place.lineEnd) + keyLine};
+    return {place.size, place.size,
+            (place.ended ? "" : place.lineEnd) + "[" + std::string(section) + "]" + place.lineEnd + keyLine};
 }
 
 }  // namespace profile

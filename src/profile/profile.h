@@ -20,27 +20,40 @@ std::filesystem::path directory();
 // A bare file name resolved in directory(); a name with a directory part as it is.
 std::filesystem::path resolve(const std::string& fileName);
 
-// The value of key in section, or "" when the file, section or key is absent.
-// Never creates or changes anything.
+// The value of key in section, or "" when the file, section or key is absent or cannot be
+// read, memory included. Never creates or changes anything; a name is found as by
+// writeValue, without regard to ASCII case.
 std::string readValue(const std::string& fileName, std::string_view section, std::string_view key);
 
 // The longest a write waits for another writer to release the directory's lock.
 inline constexpr std::chrono::seconds kLockWait{3};
 
-// The outcome of a write: true when it succeeded, else false with its cause.
-struct WriteResult {
-    std::error_code cause;
-    explicit operator bool() const { return !cause; }
-};
-
-// Sets key in section to value, changing no other byte of the file, all or nothing.
-// The replaced file keeps its owner, group and mode. Fails, and the file is then as it
-// was, when it cannot be written: when the user may not write it or its mode has no
-// write bit (which binds root too), when its owner or group cannot be kept, on any error
-// of the file system, and when another writer holds the lock for longer than kLockWait.
-// A new file's missing directories are created (0700). The signals that end the program
-// wait until the write is done, and a file-size limit fails it (EFBIG).
-WriteResult writeValue(const std::string& fileName, std::string_view section, std::string_view key,
-                       std::string_view value);
+// Sets key in section to value, changing no other byte of the file; the error when it
+// fails, else none. The file stays the same file: its owner, group, mode, extended
+// attributes (ACLs among them) and hard links stay, and a file that is a mount point
+// stays mounted.
+//
+// The new content replaces the file by a flushed temporary file and a rename, all or
+// nothing, where the replacement can be given all of that: the file has one link, is no
+// mount point, its directory may be written, and its owner, group, mode and every
+// extended attribute could be carried over. Otherwise the file is rewritten in place
+// from the value on, truncated and flushed; a crash or power loss during that may leave
+// it torn.
+//
+// Fails, and the file is then as it was, when the user may not write it or its mode has
+// no write bit (which binds root too), when it is not a regular file or UTF-16, when
+// another writer holds the lock for longer than kLockWait, and on an error of the file
+// system (a full disk, an I/O error, EFBIG beyond the file-size limit) or of memory
+// (ENOMEM). Two failures leave more: an in-place rewrite that fails once it has begun to
+// write leaves the file partly or wholly rewritten; and when the directory cannot be flushed after
+// the rename, the old content is put back, but where that fails too the file holds the
+// new content, which a crash may still undo.
+//
+// A file name that does not exist as it is stands for the first entry of its
+// directory, in byte order, whose name equals it without regard to ASCII case. A new
+// file's missing directories are created (0700). The signals that end the program wait
+// until the write is done.
+std::error_code writeValue(const std::string& fileName, std::string_view section, std::string_view key,
+                           std::string_view value);
 
 }  // namespace profile

@@ -12,7 +12,7 @@ std::int32_t LoadYear() {
 }
 
 void SaveYear(std::int32_t year) {
-    const profile::WriteResult written = profile::writeValue(kYearFileName, kYearSection, kYearKey,
-                                                             std::to_string(year));
-    if (!written) throw EIniFileException(std::string("Unable to write to ") + kYearFileName, written.cause);
+    const std::error_code error = profile::writeValue(kYearFileName, kYearSection, kYearKey,
+                                                      std::to_string(year));
+    if (error) throw EIniFileException(std::string("Unable to write to ") + kYearFileName, error);
 }

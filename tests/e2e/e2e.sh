@@ -367,6 +367,53 @@ no_display)
         [ ! -s "$work/stdout" ] || fail "wrote to standard output"
     done
     ;;
+hard_link)
+    printf '[SystemTime]\nYear=2011\n' >"$settings"
+    ln "$settings" "$work/other-name.ini"
+    start_desktop
+    start_program
+    clear_clipboard
+    [ "$(selected_text)" = 2011 ] || fail "the field does not show 2011"
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    printf '[SystemTime]\nYear=2012\n' >"$work/expected"
+    cmp "$settings" "$work/expected" || fail "stored: $(cat "$settings")"
+    cmp "$work/other-name.ini" "$work/expected" || fail "the other link kept: $(cat "$work/other-name.ini")"
+    [ "$(stat -c %h "$settings")" = 2 ] || fail "the links parted"
+    ;;
+acl_kept)
+    printf '[SystemTime]\nYear=2011\n' >"$settings"
+    chmod 0600 "$settings"
+    setfacl -m u:65534:r "$settings" || fail "setfacl failed"
+    setfattr -n user.origin -v corrector "$settings" || fail "setfattr failed"
+    getfacl -n --absolute-names "$settings" >"$work/acl-before"
+    getfattr -d --absolute-names "$settings" >"$work/attributes-before"
+    start_desktop
+    start_program
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    getfacl -n --absolute-names "$settings" | cmp - "$work/acl-before" || fail "the ACL or the mode changed"
+    getfattr -d --absolute-names "$settings" | cmp - "$work/attributes-before" || fail "the attribute was lost"
+    ;;
+other_case_name)
+    printf '[SYSTEMTIME]\r\nYEAR=2011\r\n' >"$XDG_CONFIG_HOME/SYSTIME.INI"
+    start_desktop
+    start_program
+    clear_clipboard
+    [ "$(selected_text)" = 2011 ] || fail "the field does not show 2011 from SYSTIME.INI"
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$(ls "$XDG_CONFIG_HOME")" = SYSTIME.INI ] || fail "files: $(ls "$XDG_CONFIG_HOME")"
+    printf '[SYSTEMTIME]\r\nYEAR=2012\r\n' | cmp - "$XDG_CONFIG_HOME/SYSTIME.INI" ||
+        fail "stored: $(cat -A "$XDG_CONFIG_HOME/SYSTIME.INI")"
+    ;;
 *)
     fail "no case $case_name"
     ;;

@@ -31,7 +31,7 @@ TEST_P(WriteValue, ChangesOnlyTheValue) {
     const fs::path before = kGolden / (GetParam() + ".before.ini");
     if (fs::exists(before)) fs::copy_file(before, path("SysTime.ini"));
 
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
 
     EXPECT_EQ(fileContent(path("SysTime.ini")), fileContent(kGolden / (GetParam() + ".after.ini")));
     EXPECT_EQ(profile::readValue("SysTime.ini", "SystemTime", "Year"), "2012");
@@ -42,9 +42,9 @@ TEST_P(WriteValue, SecondWriteOfTheSameValueChangesNothing) {
     const fs::path before = kGolden / (GetParam() + ".before.ini");
     if (fs::exists(before)) fs::copy_file(before, path("SysTime.ini"));
 
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
     const std::optional<std::string> once = fileContent(path("SysTime.ini"));
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
     EXPECT_EQ(fileContent(path("SysTime.ini")), once);
 }
 

@@ -46,7 +46,7 @@ TEST_F(ProfileDirectory, MissingDirectoryIsCreatedPrivateByAWriteOnly) {
     EXPECT_EQ(profile::readValue("SysTime.ini", "SystemTime", "Year"), "");
     EXPECT_FALSE(fs::exists(dir() / "a")) << "a read created the directory";
 
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
     EXPECT_EQ(fileContent(config / "SysTime.ini"), "[SystemTime]\nYear=2011\n");
     EXPECT_EQ(fs::status(config).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(dir() / "a").permissions(), fs::perms::owner_all);
@@ -90,9 +90,9 @@ TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) 
     base = fs::canonical(dir());
     steps.clear();
     profile::fileOps() = kRecordingOps;
-    const profile::WriteResult written = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011");
+    const std::error_code error = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011");
     profile::fileOps() = profile::systemFileOps();
-    ASSERT_TRUE(written) << written.cause.message();
+    ASSERT_FALSE(error) << error.message();
 
     const std::vector<std::string> expected = {
         "mkdir a",
@@ -123,7 +123,7 @@ TEST_F(ProfileDirectory, NotARegularFileReadsAsAbsent) {
 TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
     fs::permissions(path("SysTime.ini"), fs::perms(0640));
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"), std::error_code());
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
 }
 
@@ -138,8 +138,8 @@ TEST_F(ProfileDirectory, ReplacementIsTheOwnersAloneUntilItHasTheKeptMode) {
         createdModes.push_back(mode);
         return profile::systemFileOps().createAt(dirFd, name, mode);
     };
-    const bool replaced = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
-    const bool created = bool(profile::writeValue(path("new.ini"), "SystemTime", "Year", "2"));
+    const bool replaced = !profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
+    const bool created = !profile::writeValue(path("new.ini"), "SystemTime", "Year", "2");
     profile::fileOps() = profile::systemFileOps();
     ASSERT_TRUE(replaced && created);
     EXPECT_EQ(createdModes, (std::vector<mode_t>{0600, 0666}));
@@ -148,7 +148,7 @@ TEST_F(ProfileDirectory, ReplacementIsTheOwnersAloneUntilItHasTheKeptMode) {
 
 TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     const mode_t saved = umask(027);
-    const bool written = bool(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2"));
+    const bool written = !profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
     umask(saved);
     ASSERT_TRUE(written);
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
@@ -159,7 +159,7 @@ TEST_F(ProfileDirectory, SymbolicLinkStaysALinkAndItsTargetChanges) {
     writeFile(path("real/target.ini"), "[Other]\nA=1\n");
     fs::create_symlink("real/target.ini", path("SysTime.ini"));
 
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
 
     EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
     EXPECT_EQ(fileContent(path("real/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2011\n");
@@ -168,7 +168,7 @@ TEST_F(ProfileDirectory, SymbolicLinkStaysALinkAndItsTargetChanges) {
 
 TEST_F(ProfileDirectory, DanglingLinkGetsItsTargetCreated) {
     fs::create_symlink(path("target.ini"), path("SysTime.ini"));
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
     EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
     EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2011\n");
 }
@@ -176,7 +176,7 @@ TEST_F(ProfileDirectory, DanglingLinkGetsItsTargetCreated) {
 TEST_F(ProfileDirectory, LinkLoopFailsTheWrite) {
     fs::create_symlink("b.ini", path("SysTime.ini"));
     fs::create_symlink("SysTime.ini", path("b.ini"));
-    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini b.ini");
 }
 
@@ -191,7 +191,7 @@ TEST_F(ProfileDirectory, FailedWritesChangeNothing) {
              Failure{"parent is a regular file", path("plain-file/SysTime.ini")},
              Failure{"file is a directory", "SysTime.ini"},
          }) {
-        EXPECT_FALSE(profile::writeValue(failure.fileName, "SystemTime", "Year", "2011")) << failure.name;
+        EXPECT_TRUE(profile::writeValue(failure.fileName, "SystemTime", "Year", "2011")) << failure.name;
     }
     EXPECT_EQ(fileContent(path("plain-file")), "not a directory");
     EXPECT_TRUE(fs::is_empty(path("SysTime.ini")));
@@ -200,17 +200,17 @@ TEST_F(ProfileDirectory, FailedWritesChangeNothing) {
 
 TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
-    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "1\n[Evil]"));
-    EXPECT_FALSE(profile::writeValue("SysTime.ini", "SystemTime", "Ye=ar", "2"));
-    EXPECT_FALSE(profile::writeValue("SysTime.ini", "System]Time", "Year", "2"));
-    EXPECT_FALSE(profile::writeValue("SysTime.ini", "System\rTime", "Year", "2"));
+    EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "1\n[Evil]"));
+    EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Ye=ar", "2"));
+    EXPECT_TRUE(profile::writeValue("SysTime.ini", "System]Time", "Year", "2"));
+    EXPECT_TRUE(profile::writeValue("SysTime.ini", "System\rTime", "Year", "2"));
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=1\n");
 }
 
 TEST_F(ProfileDirectory, LeftoverTemporaryFilesAreRemovedByTheNextSave) {
     writeFile(path(".SysTime.ini.new-abc123"), "[SystemTime]\nYear=19");
     writeFile(path(".SysTime.ini.new-keep"), "not ours: wrong length");
-    ASSERT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
     EXPECT_EQ(listDirectory(dir()), ".SysTime.ini.new-keep SysTime.ini");
 }
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -14,27 +13,19 @@ const std::vector<SaveFault> kSaveFaults = {
     {"directory_not_creatable", SaveFault::CreateDirectory, EACCES},
     {"new_directory_flush_fails", SaveFault::FlushNewDirectory, EIO},  // the first flush is the parent's
     {"lock_not_available", SaveFault::Lock, ENOLCK},
-    {"temporary_not_creatable", SaveFault::CreateTemporary, EACCES},
     {"temporary_on_a_full_disk", SaveFault::CreateTemporary, ENOSPC},
-    {"owner_not_keepable", SaveFault::KeepOwner, EPERM},
-    {"mode_not_settable", SaveFault::SetMode, EPERM},
     {"disk_full", SaveFault::Write, ENOSPC},
     {"write_error", SaveFault::Write, EIO},
     {"short_write_then_disk_full", SaveFault::ShortWrite, ENOSPC, 2},
     {"file_flush_fails", SaveFault::FlushFile, EIO},
-    {"close_reports_an_error", SaveFault::CloseFile, EIO, 2},  // the first close is of the old file
+    {"close_reports_an_error", SaveFault::CloseFile, EIO},
     {"rename_fails", SaveFault::Rename, EIO},
     {"directory_flush_fails", SaveFault::FlushDirectory, EIO, 2},
 };
 
-bool prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
-    if (fault.needsMissingDirectory()) {
-        setenv("XDG_CONFIG_HOME", (dir / "missing").c_str(), 1);
-        return true;
-    }
-    writeFile(dir / "SysTime.ini", old);
-    // A replacement changes the owner only of a file that another user owns.
-    return fault.step != SaveFault::KeepOwner || chown((dir / "SysTime.ini").c_str(), 65534, 65534) == 0;
+void prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
+    if (fault.needsMissingDirectory()) setenv("XDG_CONFIG_HOME", (dir / "missing").c_str(), 1);
+    else writeFile(dir / "SysTime.ini", old);
 }
 
 void expectNothingChanged(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old) {
@@ -63,6 +54,19 @@ bool failsNow(SaveFault::Step step) {
 
 const profile::FileOps& system() { return profile::systemFileOps(); }
 
+// Writes the first half of the pieces' bytes, as a write cut short does.
+ssize_t writeHalf(int fd, const iovec* pieces, int count, off_t offset) {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+    std::vector<iovec> half;
+    for (std::size_t left = total > 1 ? total / 2 : total; left > 0 && int(half.size()) < count;) {
+        const iovec& piece = pieces[half.size()];
+        half.push_back({piece.iov_base, std::min(left, piece.iov_len)});
+        left -= half.back().iov_len;
+    }
+    return system().writeAt(fd, half.data(), int(half.size()), offset);
+}
+
 const profile::FileOps kFaultyOps{
     .mkdir =
         [](const char* path, mode_t mode) {
@@ -78,14 +82,20 @@ const profile::FileOps kFaultyOps{
         },
     .fchmod = [](int fd,
                  mode_t mode) { return failsNow(SaveFault::SetMode) ? -1 : system().fchmod(fd, mode); },
-    .write = [](int fd, const void* data, size_t size) -> ssize_t {
+    .setAttribute =
+        [](int fd, const char* name, const void* value, size_t size) {
+            return failsNow(SaveFault::SetAttribute) ? -1 : system().setAttribute(fd, name, value, size);
+        },
+    .writeAt = [](int fd, const iovec* pieces, int count, off_t offset) -> ssize_t {
         if (failsNow(SaveFault::Write)) return -1;
         if (active != nullptr && active->step == SaveFault::ShortWrite) {
             if (failsNow(SaveFault::ShortWrite)) return -1;
-            return system().write(fd, data, size > 1 ? size / 2 : size);  // half, then the failure
+            return writeHalf(fd, pieces, count, offset);
         }
-        return system().write(fd, data, size);
+        return system().writeAt(fd, pieces, count, offset);
     },
+    .truncate = [](int fd,
+                   off_t size) { return failsNow(SaveFault::Truncate) ? -1 : system().truncate(fd, size); },
     .fsync =
         [](int fd) {
             return failsNow(SaveFault::FlushNewDirectory) || failsNow(SaveFault::FlushFile) ||

@@ -14,8 +14,10 @@ struct SaveFault {
         CreateTemporary,
         KeepOwner,
         SetMode,
+        SetAttribute,
         Write,
         ShortWrite,
+        Truncate,
         FlushFile,
         CloseFile,
         Rename,
@@ -32,15 +34,16 @@ struct SaveFault {
 
 inline void PrintTo(const SaveFault& fault, std::ostream* out) { *out << fault.name; }
 
-// Every step of a save failing, one at a time. The directory-creating faults need the
-// profile directory to be missing; the others need it present.
+// Every step of a save failing, one at a time, whose failure fails the save. (A failure
+// to give a replacement the old file's owner, group, mode or attributes makes the save
+// rewrite the file in place instead.) The directory-creating faults need the profile
+// directory to be missing; the others need it present.
 extern const std::vector<SaveFault> kSaveFaults;
 
 // Lays out the profile directory, dir, for the fault: for the directory-creating faults,
 // XDG_CONFIG_HOME points at the missing dir/missing; for the others dir holds SysTime.ini
-// with old as its content, owned by another user for the fault of keeping the owner.
-// False when that needs root, which the process does not have.
-bool prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old);
+// with old as its content.
+void prepareForFault(const SaveFault& fault, const std::filesystem::path& dir, const std::string& old);
 
 // Expects, after the failed save, the profile directory as prepareForFault laid it out:
 // the missing directory still without a settings file, or SysTime.ini as it was and no

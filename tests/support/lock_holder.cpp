@@ -6,29 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-
-namespace {
-
-// True when /proc/locks lists a blocked flock request of the process pid, as
-// "N: -> FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF".
-bool waits(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, advisory, access;
-        pid_t owner = 0;
-        if (fields >> number >> arrow >> kind >> advisory >> access >> owner && arrow == "->" &&
-            kind == "FLOCK" && owner == pid)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 LockHolder::LockHolder(const std::filesystem::path& dir, Release when) {
     int ready[2];
     if (pipe(ready) != 0) return;
@@ -40,7 +17,7 @@ LockHolder::LockHolder(const std::filesystem::path& dir, Release when) {
         if (write(ready[1], "x", 1) != 1) _exit(2);
         alarm(60);  // never outlives a test that went wrong
         if (when == WhenReleased) pause();
-        while (!waits(getppid())) usleep(1000);
+        usleep(kReleaseAfterMs * 1000);
         _exit(0);
     }
     close(ready[1]);

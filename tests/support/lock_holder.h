@@ -8,10 +8,10 @@
 // settings file does, from construction until release() or destruction.
 class LockHolder {
 public:
-    enum Release { WhenReleased, WhenAnotherWaits };
+    enum Release { WhenReleased, AfterAWhile };
 
-    // Returns once the lock is held. With WhenAnotherWaits the holder lets go by itself
-    // as soon as the kernel lists this process waiting for a lock.
+    // Returns once the lock is held. With AfterAWhile the holder lets go by itself
+    // kReleaseAfterMs after it took the lock.
     explicit LockHolder(const std::filesystem::path& dir, Release when = WhenReleased);
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
@@ -20,7 +20,10 @@ public:
     // Ends the holder, and so its lock.
     void release();
 
-    // Waits for a holder that lets go by itself; true when it ended after a waiter was seen.
+    // How long a holder that lets go by itself holds the lock.
+    static constexpr int kReleaseAfterMs = 300;
+
+    // Waits for a holder that lets go by itself; true when it ended so.
     bool ended();
 
 private:

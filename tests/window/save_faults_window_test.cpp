@@ -20,8 +20,7 @@ class SaveFailureInWindow : public WindowTest, public ::testing::WithParamInterf
 
 TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     const std::string old = "[SystemTime]\nYear=2011\n[Other]\nA=1\n";
-    if (!prepareForFault(GetParam(), dir(), old))
-        GTEST_SKIP() << "needs root to give the settings file another owner";
+    prepareForFault(GetParam(), dir(), old);
     openWindow();
     QTest::keyClicks(field(), "2012");
 

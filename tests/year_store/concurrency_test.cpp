@@ -35,7 +35,7 @@ std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
             } catch (...) {
                 _exit(1);
             }
-        } else if (!profile::writeValue("SysTime.ini", "SystemTime", keyOf(writer), std::to_string(n))) {
+        } else if (profile::writeValue("SysTime.ini", "SystemTime", keyOf(writer), std::to_string(n))) {
             _exit(1);
         }
     }
@@ -68,29 +68,26 @@ std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
     }
 }
 
-TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
+// Starts the writers, each a process of its own.
+std::vector<pid_t> startWriters() {
     std::vector<pid_t> writers;
     for (int writer = 0; writer < kWriters; ++writer) {
         const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
         if (pid == 0) runWriter(writer);
         writers.push_back(pid);
     }
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) runReader(path("SysTime.ini"));
+    return writers;
+}
 
+// Waits for the writers, and expects every save of each done and the file holding the
+// last value of every key.
+void expectEverySave(const std::vector<pid_t>& writers, const std::filesystem::path& file) {
     for (const pid_t pid : writers) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(reader, &status, 0), reader);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the reader saw a torn or older file (" << WEXITSTATUS(status) << ")";
-
-    const std::optional<std::string> saved = fileContent(path("SysTime.ini"));
+    const std::optional<std::string> saved = fileContent(file);
     ASSERT_TRUE(saved) << "no settings file after the saves";
     const std::string& content = *saved;
     for (int writer = 0; writer < kWriters; ++writer) {
@@ -98,8 +95,34 @@ TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
         EXPECT_NE(content.find(key + "=" + std::to_string(kSavesEach) + "\n"), std::string::npos) << key;
     }
     EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), kWriters + 1) << content;
+}
+
+TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
+    const std::vector<pid_t> writers = startWriters();
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) runReader(path("SysTime.ini"));
+
+    expectEverySave(writers, path("SysTime.ini"));
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the reader saw a torn or older file (" << WEXITSTATUS(status) << ")";
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
     std::cout << kWriters * kSavesEach << " concurrent saves by " << kWriters << " processes\n";
+}
+
+// A file with a second link is rewritten in place: concurrent saves lose no key there
+// either, and the other name shows them all. (A reader may see a save half done.)
+TEST_F(ConcurrentSaves, InPlaceLoseNoKey) {
+    writeFile(path("SysTime.ini"), "");
+    std::filesystem::create_hard_link(path("SysTime.ini"), path("other-name.ini"));
+    const std::vector<pid_t> writers = startWriters();
+    expectEverySave(writers, path("SysTime.ini"));
+    EXPECT_EQ(fileContent(path("other-name.ini")), fileContent(path("SysTime.ini")));
+    EXPECT_EQ(std::filesystem::hard_link_count(path("SysTime.ini")), 2u);
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini other-name.ini");
+    std::cout << kWriters * kSavesEach << " concurrent in-place saves by " << kWriters << " processes\n";
 }
 
 }  // namespace

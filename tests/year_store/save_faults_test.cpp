@@ -17,8 +17,7 @@ protected:
     // prevents creating it.
     void SetUp() override {
         ConfigHomeTest::SetUp();
-        if (!prepareForFault(GetParam(), dir(), kOld))
-            GTEST_SKIP() << "needs root to give the settings file another owner";
+        prepareForFault(GetParam(), dir(), kOld);
     }
 };
 

@@ -35,6 +35,9 @@ TEST_F(LockedDirectory, HeldLockEndsTheWaitWithTheErrorThenSavingWorks) {
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
     std::cout << "gave up on the held lock after " << waited.count() << " s (the bound is "
               << profile::kLockWait.count() << " s)\n";
+    // Not before the bound, and not long after it: a wide margin for a loaded machine.
+    EXPECT_GE(waited, profile::kLockWait);
+    EXPECT_LT(waited, profile::kLockWait + std::chrono::seconds(2));
     EXPECT_EQ(fileContent(path("SysTime.ini")), kOld);
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
     EXPECT_EQ(LoadYear(), 2011) << "reading does not wait for the lock";
@@ -46,9 +49,12 @@ TEST_F(LockedDirectory, HeldLockEndsTheWaitWithTheErrorThenSavingWorks) {
 
 TEST_F(LockedDirectory, LockReleasedDuringTheWaitLetsTheSaveGoOn) {
     writeFile(path("SysTime.ini"), kOld);
-    LockHolder holder(dir(), LockHolder::WhenAnotherWaits);
+    LockHolder holder(dir(), LockHolder::AfterAWhile);
+    const auto start = std::chrono::steady_clock::now();
     SaveYear(2012);
-    EXPECT_TRUE(holder.ended()) << "the holder saw no waiting save";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(holder.ended()) << "the holder did not let go by itself";
+    EXPECT_LT(waited, profile::kLockWait) << "the save did not go on once the lock was free";
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n[Other]\nA=b\n");
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
 }

@@ -52,8 +52,9 @@ struct PermissionCase {
     uid_t owner;  // of the settings file
     gid_t group;
     mode_t mode;
-    int expected;          // 0 when the save succeeds, else the errno of its cause
-    bool viaLink = false;  // SysTime.ini is a symbolic link to the file
+    int expected;                // 0 when the save succeeds, else the errno of its cause
+    bool viaLink = false;        // SysTime.ini is a symbolic link to the file
+    bool rootDirectory = false;  // the settings directory is root's, not the user's
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
@@ -74,9 +75,14 @@ const PermissionCase kPermissionCases[] = {
     {"user_own_read_only_via_link", kUser, kUser, kUser, 0444, EACCES, true},
     {"user_root_read_only", kUser, kRoot, kRoot, 0444, EACCES},
     {"user_root_writable_by_owner", kUser, kRoot, kRoot, 0644, EACCES},
-    // Writable to the user, but a replacement could not keep its owner or group.
-    {"user_root_writable_by_all", kUser, kRoot, kRoot, 0666, EPERM},
-    {"user_own_in_a_group_not_its_own", kUser, kUser, kRoot, 0664, EPERM},
+    // Writable to the user, but a replacement could not keep its owner or group: saved
+    // in place, and the owner, group and mode stay.
+    {"user_root_writable_by_all", kUser, kRoot, kRoot, 0666, 0},
+    {"user_own_in_a_group_not_its_own", kUser, kUser, kRoot, 0664, 0},
+    {"user_group_writable_shared", kUser, kRoot, kUser, 0664, 0},
+    // No temporary file can be made beside it: saved in place.
+    {"user_own_in_a_directory_not_its_own", kUser, kUser, kUser, 0600, 0, false, true},
+    {"user_own_read_only_in_a_directory_not_its_own", kUser, kUser, kUser, 0400, EACCES, false, true},
 };
 
 class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterface<PermissionCase> {};
@@ -84,8 +90,8 @@ class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterfa
 TEST_P(SavePermission, ReplacesOnlyWhatMayBeWrittenAndKeepsItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files of others and to drop to another user";
     const PermissionCase& c = GetParam();
-    // The user's own settings directory.
-    ASSERT_EQ(chown(dir().c_str(), kUser, kUser), 0);
+    // The user's own settings directory, or root's, which the user may only enter.
+    ASSERT_EQ(c.rootDirectory ? chmod(dir().c_str(), 0755) : chown(dir().c_str(), kUser, kUser), 0);
     const std::string old = "[Clock]\nZone=1\n[SystemTime]\nYear=2011\n";
     const fs::path file = path(c.viaLink ? "real.ini" : "SysTime.ini");
     writeFile(file, old);

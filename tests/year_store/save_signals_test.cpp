@@ -108,9 +108,9 @@ TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
         setrlimit(RLIMIT_CORE, &noCore);
         if (GetParam().ignoredBefore) signal(GetParam().signal, SIG_IGN);
         signalDuringWrite = GetParam().signal;
-        profile::fileOps().write = [](int fd, const void* data, size_t size) {
+        profile::fileOps().writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
             kill(getpid(), signalDuringWrite);
-            return profile::systemFileOps().write(fd, data, size);
+            return profile::systemFileOps().writeAt(fd, pieces, count, offset);
         };
         try {
             SaveYear(2012);

@@ -108,7 +108,7 @@ protected:
             const Sample& sample = samples[i];
             Reads& r = reads[i];
             for (const char* copy : {"", ".ours", ".platform"}) writeFile(file(i, copy), sample.text);
-            r.oursWrote = bool(profile::writeValue(file(i, ".ours"), "SystemTime", "Year", "2012"));
+            r.oursWrote = !profile::writeValue(file(i, ".ours"), "SystemTime", "Year", "2012");
             for (const Query& q : sample.queries) {
                 r.oursBefore.push_back(profile::readValue(file(i, ""), q.section, q.key));
                 r.oursAfterOurs.push_back(profile::readValue(file(i, ".ours"), q.section, q.key));
