@@ -17,6 +17,7 @@
 
 #include "dispatch/dispatch.h"
 #include "window/display_text.h"
+#include "window/system_beep.h"
 #include "year_store/integer_text.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool TSpinEdit::isAccepted(const QString& typed) const {
 }
 
 void TSpinEdit::refuse() {
-    QApplication::beep();
+    systemBeep();
     emit keyRefused();
 }
 

@@ -8,6 +8,7 @@ set -eEuo pipefail
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 . "$(dirname "$0")/../support/script.sh"
+. "$(dirname "$0")/sound_server.sh"
 
 case_name=$1
 program=$2
@@ -221,6 +222,23 @@ unwritable)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ "$(cat "$work/plain")" = 'not a directory' ] || fail "the file in the way changed"
+    ;;
+bell_without_event_sound)
+    # On X11 the beep is the X bell alone, once, though a sound server is there to play.
+    start_sound_server
+    start_desktop
+    start_bell_watch "$bell_watch"
+    start_program
+    xdotool key a
+    eventually '[ "$(bells)" -eq 1 ]' || fail "no beep for a letter: $(bells)"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    sound_fence
+    [ "$(bells)" -eq 1 ] || fail "beeps: $(bells)"
+    [ "$(sounds_played)" -eq 0 ] || fail "sounds played: $(cat "$work/sound-events")"
     ;;
 refused_confirmation)
     start_desktop
