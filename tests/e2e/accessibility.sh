@@ -7,6 +7,7 @@
 #   tree           roles, names, relations, value and texts; the icon name
 #   tree_mac_font  the same with a font "MAC C Swiss" installed for the user
 #   events         focus and value events while the keyboard steps the field
+#   screen_reader  what the screen reader Orca says while the keyboard drives the window
 #   gui_tests      PROGRAM is a GUI test binary: its accessibility tests, on X11
 set -eEuo pipefail
 
@@ -54,6 +55,81 @@ activate_window() {
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
+# What Orca says, a line each, for each keystroke: start-up, a step, emptying the field, a
+# refused confirmation (the focus comes back to the field), a refused key, typing a year,
+# and Tab to the instructions and to the button. Orca's key echo is off: only what the
+# program tells it is spoken.
+orca_table=(
+    "start|Screen reader on.|Корекција на системското време frame.|Внеси ја моментната година: 2003 spin button."
+    "Up|2004"
+    "BackSpace BackSpace BackSpace BackSpace|"
+    # An empty spin button's value is spoken as Qt's bridge gives it to Orca: 0.
+    "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
+    "Tab|Потврди ја Годината push button."
+    "space|Внеси ја моментната година: 0 spin button."
+    "a|"
+    "2 0 1 2|"
+    "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
+    "Tab|Потврди ја Годината push button."
+)
+
+# Orca in this session, speaking through speech-dispatcher's generic module into the
+# file $work/spoken (no audio is played; ALSA's default device is a null one).
+start_orca() {
+    command -v orca >/dev/null || { echo "SKIP: Orca is not installed"; exit 77; }
+    local speechd=$XDG_CONFIG_HOME/speech-dispatcher
+    mkdir -p "$speechd/modules" "$HOME/.local/share/orca"
+    : >"$work/spoken"
+    printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
+    cat >"$speechd/speechd.conf" <<CONF
+AddModule "file" "sd_generic" "file.conf"
+DefaultModule file
+AudioOutputMethod "alsa"
+CONF
+    cat >"$speechd/modules/file.conf" <<CONF
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >>$work/spoken"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "en"
+CONF
+    cat >"$HOME/.local/share/orca/user-settings.conf" <<CONF
+{"general": {"enableKeyEcho": false},
+ "profiles": {"default": {"profile": ["Default", "default"], "enableKeyEcho": false}},
+ "pronunciations": {}, "keybindings": {}}
+CONF
+    orca >"$work/orca.log" 2>&1 &
+    pids+=($!)
+    wait_for_speech 1 || { echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log")"; exit 77; }
+}
+
+# wait_for_speech N: waits until N lines are spoken, for at most a minute (Orca is slow
+# on a busy machine); returns 1 when they were not.
+wait_for_speech() {
+    local tries=1200
+    until [ "$(wc -l <"$work/spoken")" -ge "$1" ]; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+screen_reader() {
+    start_orca
+    local row keys expected=() said=() step
+    for row in "${orca_table[@]}"; do
+        keys=${row%%|*}
+        if [ "$keys" = start ]; then start_program && activate_window; else xdotool key --delay 50 $keys; fi
+        IFS='|' read -r -a step <<<"${row#*|}"
+        expected+=("${step[@]}")
+        wait_for_speech ${#expected[@]} || true
+    done
+    xdotool key space
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    mapfile -t said <"$work/spoken"
+    [ "${said[*]}" = "${expected[*]}" ] ||
+        fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
+}
+
 case $case_name in
 tree | tree_mac_font)
     start_program
@@ -71,6 +147,9 @@ events)
     start_program
     activate_window
     client check-events
+    ;;
+screen_reader)
+    screen_reader
     ;;
 gui_tests)
     # PROGRAM is a GUI test binary: its accessibility tests with a listening bus, so that
