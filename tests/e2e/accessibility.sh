@@ -156,8 +156,10 @@ gui_tests)
     # the events are sent.
     "$program" --gtest_filter='Accessible*' >"$work/tests.log" 2>&1 ||
         fail "the accessibility tests failed: $(cat "$work/tests.log")"
-    grep -q '^\[       OK \] .*FocusAndValueChangesAreReportedAsBySpinBox' "$work/tests.log" ||
-        fail "the event test did not run: $(cat "$work/tests.log")"
+    for test in FocusAndValueChangesAreReportedAsBySpinBox FocusComesFirstAndTypingChangesTheTextOnly; do
+        grep -q "^\[       OK \] .*$test" "$work/tests.log" ||
+            fail "the event test $test did not run: $(cat "$work/tests.log")"
+    done
     ;;
 *)
     fail "no case $case_name"

@@ -130,9 +130,15 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
         value->setCurrentValue(c.set);
         EXPECT_EQ(field()->text(), c.shown) << c.set;
     }
-    // A text that does not convert has the value 0, as the field has.
+    // A text that does not convert has the value 0, as the field has; a screen reader is
+    // given no number for it, as for an empty field.
     field()->setText("abc");
     EXPECT_EQ(value->currentValue().toInt(), 0);
+    EXPECT_FALSE(value->currentValue().isValid());
+    field()->setText("");
+    EXPECT_FALSE(value->currentValue().isValid());
+    field()->setText("2012");
+    EXPECT_EQ(value->currentValue(), QVariant(2012));
 
     const QAccessible::State state = iface->state();
     EXPECT_TRUE(state.focusable);
@@ -236,11 +242,12 @@ public:
         QAccessible::installUpdateHandler(nullptr);
         recording_ = nullptr;
     }
-    // "focus" or "value N" for each event of these kinds that the object was the source of.
-    QStringList of(QObject* object) const {
+    // "focus", "value N", "selection" or "text" for each event of the given kinds that the
+    // object was the source of.
+    QStringList of(QObject* object, const QStringList& kinds = {"focus", "value"}) const {
         QStringList found;
         for (const auto& [source, event] : events_)
-            if (source == object) found << event;
+            if (source == object && kinds.contains(event.section(' ', 0, 0))) found << event;
         return found;
     }
 
@@ -248,6 +255,11 @@ private:
     static void record(QAccessibleEvent* event) {
         if (event->type() == QAccessible::Focus)
             recording_->events_.push_back({event->object(), QStringLiteral("focus")});
+        if (event->type() == QAccessible::TextSelectionChanged)
+            recording_->events_.push_back({event->object(), QStringLiteral("selection")});
+        if (event->type() == QAccessible::TextInserted || event->type() == QAccessible::TextRemoved ||
+            event->type() == QAccessible::TextUpdated)
+            recording_->events_.push_back({event->object(), QStringLiteral("text")});
         if (event->type() == QAccessible::ValueChanged)
             recording_->events_.push_back(
                 {event->object(),
@@ -283,6 +295,40 @@ TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
     field()->setText(" 2004");
     field()->setText("+2004");
     EXPECT_EQ(events.of(field()), expected);
+}
+
+// A reader hears the field on its focus, and reads its selection with it: the selection
+// that the focus makes is not told ahead of the focus (it would be spoken as "selected"
+// before the field's name). What is typed is told as changes of text: a value change for
+// each digit would be spoken as the whole number once more.
+TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    openWindow();
+    RecordedEvents events;
+    const QStringList kinds = {"focus", "selection", "value", "text"};
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+        button()->setFocus(Qt::TabFocusReason);
+        const qsizetype before = events.of(field(), kinds).size();
+        field()->setFocus(reason);
+        ASSERT_EQ(field()->selectedText(), "2003");
+        const QStringList told = events.of(field(), kinds).mid(before);
+        ASSERT_FALSE(told.isEmpty()) << reason;
+        EXPECT_EQ(told.first(), "focus") << reason << ": " << told.join(", ").toStdString();
+    }
+
+    QTest::keyClicks(field(), "2012");
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    QTest::keyClicks(field(), "a");
+    ASSERT_EQ(field()->text(), "201");
+    EXPECT_EQ(events.of(field(), {"value"}), QStringList());
+    EXPECT_GE(events.of(field(), {"text"}).size(), 5);
+
+    // A step is a value change, also from a text that does not convert.
+    QTest::keyClick(field(), Qt::Key_Up);
+    field()->setText("");
+    QTest::keyClick(field(), Qt::Key_Up);
+    EXPECT_EQ(events.of(field(), {"value"}), (QStringList{"value 202", "value 1"}));
 }
 
 }  // namespace
