@@ -311,6 +311,25 @@ context_menu_paste)
     wait_for_exit
     [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=20039')" ] || fail "stored: $(cat "$settings")"
     ;;
+pasted_first_line)
+    # Text copied with its line end, from a terminal or a file: the field keeps the first
+    # line, with Ctrl+V and with the middle button.
+    start_desktop
+    start_program
+    set_clipboard $'2012\n1999'
+    xdotool key --clearmodifiers ctrl+v
+    [ "$(field_text)" = 2012 ] || fail "Ctrl+V gave: $(field_text)"
+    xdotool key End
+    set_clipboard $'03\r\n5' primary
+    h=$(layout_text_height)
+    load_layout "$h" 100000 100000
+    xdotool mousemove --window "$window" $((SpinEdit1_left + SpinEdit1_width - 20)) \
+        $((SpinEdit1_top + SpinEdit1_height / 2)) click 2
+    [ "$(field_text)" = 201203 ] || fail "the middle button gave: $(field_text)"
+    click_confirm_button
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=201203')" ] || fail "stored: $(cat "$settings")"
+    ;;
 scale_2)
     check_scaled_placement 2 QT_SCALE_FACTOR=2
     ;;
