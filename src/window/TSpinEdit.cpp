@@ -182,22 +182,25 @@ void TSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 // left press decides on the selection once it arrives.
 //
 // Qt tells a screen reader of the focus once this handler has returned. The text is
-// selected here with the edit's reports of the change held back: a reader reads the
-// selection along with the focus, where a report ahead of the focus would be spoken as
-// "selected" before the field's name.
+// selected here with the edit's reports of the change held back (its line control, Qt's
+// object inside the edit, sends them): a reader reads the selection along with the
+// focus, where a report ahead of the focus would be spoken as "selected" before the
+// field's name. The repaint, one of those reports, is asked for afterwards.
 void TSpinEdit::focusInEvent(QFocusEvent* event) {
     focusedByLeftPress_ = event->reason() == Qt::MouseFocusReason &&
                           (QGuiApplication::mouseButtons() & Qt::LeftButton);
     // The focus that comes back when a popup (the context menu) closes is no new focus:
     // its actions work at the caret and on the selection as they were.
-    if (!focusedByLeftPress_ && event->reason() != Qt::PopupFocusReason) {
-        const auto children = this->children();
-        const auto control = std::ranges::find_if(
-            children, [](QObject* c) { return c->inherits("QWidgetLineControl"); });
-        const QSignalBlocker unreported(control == children.end() ? nullptr : *control);
-        selectAll();
+    const bool selects = !focusedByLeftPress_ && event->reason() != Qt::PopupFocusReason;
+    const auto children = this->children();
+    const auto control = std::ranges::find_if(children,
+                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
+    {
+        const QSignalBlocker unreported(selects && control != children.end() ? *control : nullptr);
+        if (selects) selectAll();
+        QLineEdit::focusInEvent(event);
     }
-    QLineEdit::focusInEvent(event);
+    if (selects) update();
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {

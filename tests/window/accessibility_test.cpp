@@ -307,15 +307,23 @@ TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
     openWindow();
     RecordedEvents events;
     const QStringList kinds = {"focus", "selection", "value", "text"};
-    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
-        button()->setFocus(Qt::TabFocusReason);
-        const qsizetype before = events.of(field(), kinds).size();
-        field()->setFocus(reason);
-        ASSERT_EQ(field()->selectedText(), "2003");
-        const QStringList told = events.of(field(), kinds).mid(before);
-        ASSERT_FALSE(told.isEmpty()) << reason;
-        EXPECT_EQ(told.first(), "focus") << reason << ": " << told.join(", ").toStdString();
+    // By the keyboard, back from a refused confirmation, and into an empty field.
+    for (const char* text : {"2003", ""}) {
+        for (const Qt::FocusReason reason :
+             {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+            button()->setFocus(Qt::TabFocusReason);
+            field()->setText(text);
+            const qsizetype before = events.of(field(), kinds).size();
+            field()->setFocus(reason);
+            ASSERT_EQ(field()->selectedText(), text);
+            const QStringList told = events.of(field(), kinds).mid(before);
+            ASSERT_FALSE(told.isEmpty()) << reason;
+            EXPECT_EQ(told.first(), "focus")
+                << text << " " << reason << ": " << told.join(", ").toStdString();
+        }
     }
+    field()->setText("2003");
+    field()->selectAll();
 
     QTest::keyClicks(field(), "2012");
     QTest::keyClick(field(), Qt::Key_Backspace);
