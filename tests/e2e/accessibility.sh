@@ -85,6 +85,7 @@ start_orca() {
 AddModule "file" "sd_generic" "file.conf"
 DefaultModule file
 AudioOutputMethod "alsa"
+DisableAutoSpawn
 CONF
     cat >"$speechd/modules/file.conf" <<CONF
 GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >>$work/spoken"
@@ -96,18 +97,36 @@ CONF
  "profiles": {"default": {"profile": ["Default", "default"], "enableKeyEcho": false}},
  "pronunciations": {}, "keybindings": {}}
 CONF
-    orca >"$work/orca.log" 2>&1 &
+    # Started here rather than by Orca (which may not start it), so that it ends with the test.
+    speech-dispatcher --run-single --timeout 0 >"$work/speechd.log" 2>&1 &
     pids+=($!)
-    wait_for_speech 1 || { echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log")"; exit 77; }
+    eventually 'test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"' ||
+        fail "speech-dispatcher did not start: $(cat "$work/speechd.log")"
+    # Orca will not start beside another Orca of the same user: that one is waited for,
+    # and a start that met one starting at the same time is tried again.
+    local tries
+    for _ in 1 2 3 4 5; do
+        for ((tries = 1200; tries > 0; tries--)); do
+            pgrep -u "$(id -u)" -x orca >/dev/null || break
+            sleep 0.05
+        done
+        orca >"$work/orca.log" 2>&1 &
+        orca_pid=$!
+        pids+=($orca_pid)
+        wait_for_speech 1 && return 0
+        grep -q 'Another screen reader' "$work/orca.log" || break
+    done
+    echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log")"
+    exit 77
 }
 
 # wait_for_speech N: waits until N lines are spoken, for at most a minute (Orca is slow
-# on a busy machine); returns 1 when they were not.
+# on a busy machine); returns 1 when they were not, or when Orca ended.
 wait_for_speech() {
     local tries=1200
     until [ "$(wc -l <"$work/spoken")" -ge "$1" ]; do
         tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
+        [ $tries -gt 0 ] && kill -0 "$orca_pid" 2>/dev/null || return 1
         sleep 0.05
     done
 }
