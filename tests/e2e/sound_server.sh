@@ -18,12 +18,19 @@ start_sound_server() {
 }
 
 # sound_fence: loads a module and waits for the subscription to report it; what was
-# played before has been reported then.
+# played before has been reported then. The first may be loaded before the subscription
+# listens: a module that goes unreported for a second is followed by another, for at
+# most a minute.
 sound_fence() {
-    local module
-    module=$(pactl load-module module-null-sink sink_name="fence$RANDOM")
-    eventually "grep -q \"Event 'new' on module #$module\$\" \"\$work/sound-events\"" ||
-        fail "the sound server's events are not reported: $(cat "$work/sound-events")"
+    local module tries checks
+    for ((tries = 60; tries > 0; tries--)); do
+        module=$(pactl load-module module-null-sink sink_name="fence$RANDOM")
+        for ((checks = 20; checks > 0; checks--)); do
+            grep -q "Event 'new' on module #$module\$" "$work/sound-events" && return 0
+            sleep 0.05
+        done
+    done
+    fail "the sound server's events are not reported: $(cat "$work/sound-events")"
 }
 
 # sounds_played: how many sounds the server has been given to play (its new sink inputs).
