@@ -185,22 +185,31 @@ void TSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 // selected here with the edit's reports of the change held back (its line control, Qt's
 // object inside the edit, sends them): a reader reads the selection along with the
 // focus, where a report ahead of the focus would be spoken as "selected" before the
-// field's name. The repaint, one of those reports, is asked for afterwards.
+// field's name. The edit's own handling is then told of a focus by a reason for which
+// it selects nothing (on Tab it would select an empty text again, and report that), and
+// the field is repainted with its selection.
 void TSpinEdit::focusInEvent(QFocusEvent* event) {
     focusedByLeftPress_ = event->reason() == Qt::MouseFocusReason &&
                           (QGuiApplication::mouseButtons() & Qt::LeftButton);
     // The focus that comes back when a popup (the context menu) closes is no new focus:
     // its actions work at the caret and on the selection as they were.
-    const bool selects = !focusedByLeftPress_ && event->reason() != Qt::PopupFocusReason;
+    if (focusedByLeftPress_ || event->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
     const auto children = this->children();
     const auto control = std::ranges::find_if(children,
                                               [](QObject* c) { return c->inherits("QWidgetLineControl"); });
     {
-        const QSignalBlocker unreported(selects && control != children.end() ? *control : nullptr);
-        if (selects) selectAll();
-        QLineEdit::focusInEvent(event);
+        const QSignalBlocker unreported(control == children.end() ? nullptr : *control);
+        selectAll();
     }
-    if (selects) update();
+    const Qt::FocusReason reason = event->reason();
+    const bool editSelects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason;
+    QFocusEvent selectingNothing(QEvent::FocusIn, editSelects ? Qt::OtherFocusReason : reason);
+    QLineEdit::focusInEvent(&selectingNothing);
+    update();
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {
