@@ -63,9 +63,9 @@ orca_table=(
     "start|Screen reader on.|Корекција на системското време frame.|Внеси ја моментната година: 2003 spin button."
     "Up|2004"
     "BackSpace BackSpace BackSpace BackSpace|"
-    # An empty spin button's value is spoken as Qt's bridge gives it to Orca: 0.
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
     "Tab|Потврди ја Годината push button."
+    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0.
     "space|Внеси ја моментната година: 0 spin button."
     "a|"
     "2 0 1 2|"
@@ -73,7 +73,7 @@ orca_table=(
     "Tab|Потврди ја Годината push button."
 )
 
-# Orca in this session, speaking through speech-dispatcher's generic module into the
+# Orca on the test's own buses, speaking through speech-dispatcher's generic module into the
 # file $work/spoken (no audio is played; ALSA's default device is a null one).
 start_orca() {
     command -v orca >/dev/null || { echo "SKIP: Orca is not installed"; exit 77; }
@@ -145,7 +145,7 @@ screen_reader() {
     wait_for_exit
     [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
     mapfile -t said <"$work/spoken"
-    [ "${said[*]}" = "${expected[*]}" ] ||
+    [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
         fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
 }
 
