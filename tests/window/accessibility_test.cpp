@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
 
@@ -228,6 +229,21 @@ TEST_F(ACCESSIBLE_WINDOW, MemoIsAReadOnlyMultiLineTextSpokenInCyrillic) {
     const QRect rect = text->characterRect(offset);
     ASSERT_FALSE(rect.isEmpty());
     EXPECT_EQ(text->offsetAtPoint(rect.center()), offset);
+}
+
+// The memo's interface is the window's Memo1 only: any other plain-text edit of the
+// process keeps Qt's own, which can edit its text.
+TEST_F(ACCESSIBLE_WINDOW, OtherPlainTextEditsKeepQtsInterface) {
+    openWindow();
+    EXPECT_EQ(accessible(memo())->editableTextInterface(), nullptr);
+    QPlainTextEdit inTheWindow(form.get());
+    QPlainTextEdit namedLikeIt;
+    namedLikeIt.setObjectName("Memo1");
+    for (QPlainTextEdit* other : {&inTheWindow, &namedLikeIt}) {
+        QAccessibleInterface* iface = accessible(other);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_NE(iface->editableTextInterface(), nullptr) << other->objectName().toStdString();
+    }
 }
 
 // The focus and value events that the field sends, beside those of Qt's own spin box
