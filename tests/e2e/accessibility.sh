@@ -103,20 +103,21 @@ CONF
     eventually 'test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"' ||
         fail "speech-dispatcher did not start: $(cat "$work/speechd.log")"
     # Orca will not start beside another Orca of the same user: that one is waited for,
-    # and a start that met one starting at the same time is tried again.
-    local tries
-    for _ in 1 2 3 4 5; do
-        for ((tries = 1200; tries > 0; tries--)); do
-            pgrep -u "$(id -u)" -x orca >/dev/null || break
+    # and a start that met one starting at the same time is tried again, for at most a
+    # minute and a half.
+    local deadline=$((SECONDS + 90))
+    while [ $SECONDS -lt $deadline ]; do
+        if pgrep -u "$(id -u)" -x orca >/dev/null; then
             sleep 0.05
-        done
+            continue
+        fi
         orca >"$work/orca.log" 2>&1 &
         orca_pid=$!
         pids+=($orca_pid)
         wait_for_speech 1 && return 0
         grep -q 'Another screen reader' "$work/orca.log" || break
     done
-    echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log")"
+    echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log" 2>/dev/null || echo "another Orca of this user runs")"
     exit 77
 }
 
