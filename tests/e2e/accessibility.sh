@@ -20,7 +20,8 @@ case_name=$1
 program=$2
 
 work=$BUS_TEST_WORK
-trap 'stop_started; stop_private_display' EXIT
+# Orca, which keeps nothing, is killed outright: its own ending can wait on the buses.
+trap '[ -z "${orca_pid:-}" ] || kill -KILL "$orca_pid" 2>/dev/null; stop_started; stop_private_display' EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 export XDG_CONFIG_HOME="$work/config"
