@@ -17,19 +17,26 @@ install_missing() {
 
 # The packages that building and running the program need.
 # Liberation Sans draws the window where the Macedonian font is missing; qt6-wayland
-# lets it run natively on Wayland desktops.
+# lets it run natively on Wayland desktops, where libcanberra (its header to build, the
+# library and its PulseAudio driver to run) plays the bell sound of the freedesktop
+# sound theme.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev
-                fonts-dejavu-core fonts-liberation2 fontconfig qt6-wayland)
+                fonts-dejavu-core fonts-liberation2 fontconfig qt6-wayland
+                libcanberra-dev libcanberra0 libcanberra-pulse sound-theme-freedesktop)
 
 # The packages that the tests need besides: GoogleTest, Debian's python3 with fontTools
 # (to make a font named "MAC C Swiss"), a real X server with a window manager, driven by
 # xdotool, with keyboard layouts to switch to (setxkbmap) and the XKB extension's bell
-# reports, the accessibility bus with an AT-SPI client, a Wayland compositor, and Wine
-# with mingw-w64 to run the Win32 profile functions as a reference.
+# reports, the accessibility bus with an AT-SPI client, the screen reader Orca speaking
+# through speech-dispatcher (and pgrep, with which it looks for another Orca), a Wayland
+# compositor, a sound server (PulseAudio) to hear
+# the bell's sound, and Wine with mingw-w64 to run the Win32 profile functions as a
+# reference.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
-               dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston
-               wine64 gcc-mingw-w64-x86-64 acl attr)
+               dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher
+               speech-dispatcher-audio-plugins weston
+               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 acl attr)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
 # the X extensions that watch a window's first paint and press its button, and the

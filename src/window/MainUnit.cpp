@@ -14,6 +14,7 @@
 #include "window/busy_cursor.h"
 #include "window/display_text.h"
 #include "window/layout.h"
+#include "window/system_beep.h"
 #include "window/x11_frame.h"
 #include "year_store/year_store.h"
 
@@ -133,7 +134,7 @@ void TForm1::CloseBitBtnClick() {
     // A text that does not convert is no year: storing 0 for it would report success.
     const std::optional<std::int32_t> year = SpinEdit1->convertedText();
     if (!year) {
-        QApplication::beep();
+        systemBeep();
         emit confirmationRefused();
         SpinEdit1->setFocus(Qt::OtherFocusReason);
         SpinEdit1->selectAll();

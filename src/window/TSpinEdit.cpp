@@ -1,10 +1,15 @@
 #include "window/TSpinEdit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOptionButton>
 
 #include <algorithm>
@@ -12,6 +17,7 @@
 
 #include "dispatch/dispatch.h"
 #include "window/display_text.h"
+#include "window/system_beep.h"
 #include "year_store/integer_text.h"
 
 namespace {
@@ -23,6 +29,12 @@ constexpr std::int32_t kHighestStep = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kLowestStep = -kHighestStep;
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 100;
+
+// A text up to its first line break.
+QString firstLine(const QString& text) {
+    const auto end = std::ranges::find_if(text, [](QChar c) { return c == u'\n' || c == u'\r'; });
+    return text.left(end - text.begin());
+}
 
 }  // namespace
 
@@ -67,7 +79,15 @@ std::optional<std::int32_t> TSpinEdit::convertedText() const { return integerFro
 
 std::int32_t TSpinEdit::value() const { return convertedText().value_or(0); }
 
-void TSpinEdit::setValue(std::int32_t value) { setText(QString::number(value)); }
+void TSpinEdit::setValue(std::int32_t value) {
+    // A new value is told as the text changes, before the edit reports the selection and
+    // caret that go with the new text: a reader that hears the value takes them with it.
+    if (convertedText() != value)
+        connect(
+            this, &QLineEdit::textChanged, this, [this, value] { emit valueSet(value); },
+            Qt::SingleShotConnection);
+    setText(QString::number(value));
+}
 
 void TSpinEdit::stepUp() {
     const std::int32_t current = value();
@@ -94,14 +114,26 @@ bool TSpinEdit::isAccepted(const QString& typed) const {
 }
 
 void TSpinEdit::refuse() {
-    QApplication::beep();
+    systemBeep();
     emit keyRefused();
+}
+
+void TSpinEdit::pasteFirstLine(QClipboard::Mode mode) {
+    const QString pasted = firstLine(QGuiApplication::clipboard()->text(mode));
+    if (!pasted.isEmpty() || hasSelectedText()) insert(pasted);
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         dispatch([this, key] { key == Qt::Key_Up ? stepUp() : stepDown(); });
+        return;
+    }
+    // Ctrl+V, Shift+Insert, the Paste key; on X11 Ctrl+Shift+Insert pastes the selection.
+    if (event->matches(QKeySequence::Paste)) {
+        const bool selection = QGuiApplication::clipboard()->supportsSelection() && key == Qt::Key_Insert &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+        pasteFirstLine(selection ? QClipboard::Selection : QClipboard::Clipboard);
         return;
     }
     // Keys that type no character (arrows, Delete, Home, ...) and the Ctrl shortcuts are
@@ -148,18 +180,78 @@ void TSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 // Qt gives the focus before it delivers the press, to the text part or to a button; so a
 // left press decides on the selection once it arrives.
+//
+// Qt tells a screen reader of the focus once this handler has returned. The text is
+// selected here with the edit's reports of the change held back (its line control, Qt's
+// object inside the edit, sends them): a reader reads the selection along with the
+// focus, where a report ahead of the focus would be spoken as "selected" before the
+// field's name. The edit's own handling is then told of a focus by a reason for which
+// it selects nothing (on Tab it would select an empty text again, and report that), and
+// the field is repainted with its selection.
 void TSpinEdit::focusInEvent(QFocusEvent* event) {
-    QLineEdit::focusInEvent(event);
     focusedByLeftPress_ = event->reason() == Qt::MouseFocusReason &&
                           (QGuiApplication::mouseButtons() & Qt::LeftButton);
     // The focus that comes back when a popup (the context menu) closes is no new focus:
     // its actions work at the caret and on the selection as they were.
-    if (!focusedByLeftPress_ && event->reason() != Qt::PopupFocusReason) selectAll();
+    if (focusedByLeftPress_ || event->reason() == Qt::PopupFocusReason) {
+        QLineEdit::focusInEvent(event);
+        return;
+    }
+    const auto children = this->children();
+    const auto control = std::ranges::find_if(children,
+                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
+    {
+        const QSignalBlocker unreported(control == children.end() ? nullptr : *control);
+        selectAll();
+    }
+    const Qt::FocusReason reason = event->reason();
+    const bool editSelects = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason;
+    QFocusEvent selectingNothing(QEvent::FocusIn, editSelects ? Qt::OtherFocusReason : reason);
+    QLineEdit::focusInEvent(&selectingNothing);
+    update();
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {
     focusedByLeftPress_ = false;
     QLineEdit::mousePressEvent(event);
+}
+
+void TSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFirstLine(QClipboard::Selection);
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+// The edit's own menu, with its Paste keeping the first line.
+void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The one action that the edit connects to its paste.
+    for (QAction* action : menu->actions())
+        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    menu->popup(event->globalPos());
+}
+
+// The edit drops the first line of the dropped text, as it would drop the whole.
+void TSpinEdit::dropEvent(QDropEvent* event) {
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData kept;
+    kept.setText(firstLine(dropped));
+    QDropEvent keptDrop(event->position(), event->possibleActions(), &kept, event->buttons(),
+                        event->modifiers());
+    keptDrop.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&keptDrop);
+    event->setDropAction(keptDrop.dropAction());
+    event->setAccepted(keptDrop.isAccepted());
 }
 
 void TSpinEdit::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QLineEdit>
 
 #include <cstdint>
@@ -23,7 +24,8 @@ private:
 
 // The year field: an edit for one 32-bit integer with no bounds, stepped by 1 with the
 // Up and Down keys and with the two arrow buttons at its right edge. Its value is its
-// text converted by the integer rules, or 0 when the text does not convert.
+// text converted by the integer rules, or 0 when the text does not convert. Like a
+// single-line edit, it keeps a pasted or dropped text up to its first line break.
 class TSpinEdit : public QLineEdit {
     Q_OBJECT
 
@@ -40,6 +42,9 @@ public:
     TTimerSpeedButton* downButton() const { return downButton_; }
 
 signals:
+    // setValue changed the value (a step, FormCreate, a screen reader's setting); what
+    // is typed or pasted changes the text only.
+    void valueSet(std::int32_t value);
     // A typed character (a key, a dead key or compose sequence, an input method's
     // commit) was refused, and the system's beep sounded.
     void keyRefused();
@@ -49,6 +54,9 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -58,6 +66,8 @@ private:
     // True when every character of the typed text may go into the field.
     bool isAccepted(const QString& typed) const;
     void refuse();
+    // Pastes the first line of the clipboard's text, or of the selection's, at the caret.
+    void pasteFirstLine(QClipboard::Mode mode);
 
     TTimerSpeedButton* upButton_;
     TTimerSpeedButton* downButton_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "window/MainUnit.h"
 #include "window/TSpinEdit.h"
@@ -19,7 +20,10 @@ namespace {
 constexpr int kHighestValue = std::numeric_limits<std::int32_t>::max();
 constexpr int kLowestValue = -kHighestValue;
 
-// The year field: a spin button with a value, and the text of its edit.
+// The year field: a spin button with a value, and the text of its edit. A reader speaks
+// the text, and the value only where the text is empty: the value is the converted text,
+// and a text that does not convert gives no value (the bridge to the bus may tell it as
+// 0, as it has no way to say that there is none).
 class SpinEditAccessible : public QAccessibleWidget,
                            public QAccessibleValueInterface,
                            public QAccessibleTextInterface,
@@ -50,7 +54,10 @@ public:
     }
 
     // QAccessibleValueInterface
-    QVariant currentValue() const override { return field()->value(); }
+    QVariant currentValue() const override {
+        const std::optional<std::int32_t> value = field()->convertedText();
+        return value ? QVariant(*value) : QVariant();
+    }
     void setCurrentValue(const QVariant& value) override {
         field()->setValue(int(qBound<double>(kLowestValue, value.toDouble(), kHighestValue)));
     }
@@ -204,13 +211,19 @@ private:
     }
 };
 
+// The window's instructions: the memo Memo1 of a TForm1.
+bool isInstructions(QObject* object) {
+    return object->objectName() == QLatin1String("Memo1") &&
+           qobject_cast<TForm1*>(object->parent()) != nullptr;
+}
+
 // Called by Qt with each class name of the object, the most derived first.
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (className == QLatin1String("TForm1"))
         return new QAccessibleWidget(static_cast<TForm1*>(object), QAccessible::Window);
     if (className == QLatin1String("TSpinEdit"))
         return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
-    if (className == QLatin1String("QPlainTextEdit"))
+    if (className == QLatin1String("QPlainTextEdit") && isInstructions(object))
         return new ReadOnlyTextAccessible(static_cast<QPlainTextEdit*>(object));
     return nullptr;
 }
@@ -226,10 +239,7 @@ void installAccessibleInterfaces() {
 }
 
 void reportValueChanges(TSpinEdit* field) {
-    QObject::connect(field, &QLineEdit::textChanged, field, [field, reported = field->value()]() mutable {
-        const std::int32_t value = field->value();
-        if (value == reported) return;
-        reported = value;
+    QObject::connect(field, &TSpinEdit::valueSet, field, [field](std::int32_t value) {
         QAccessibleValueChangeEvent event(field, value);
         QAccessible::updateAccessibility(&event);
     });

@@ -7,6 +7,7 @@
 #   tree           roles, names, relations, value and texts; the icon name
 #   tree_mac_font  the same with a font "MAC C Swiss" installed for the user
 #   events         focus and value events while the keyboard steps the field
+#   screen_reader  what the screen reader Orca says while the keyboard drives the window
 #   gui_tests      PROGRAM is a GUI test binary: its accessibility tests, on X11
 set -eEuo pipefail
 
@@ -19,7 +20,8 @@ case_name=$1
 program=$2
 
 work=$BUS_TEST_WORK
-trap 'stop_started; stop_private_display' EXIT
+# Orca, which keeps nothing, is killed outright: its own ending can wait on the buses.
+trap '[ -z "${orca_pid:-}" ] || kill -KILL "$orca_pid" 2>/dev/null; stop_started; stop_private_display' EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 export XDG_CONFIG_HOME="$work/config"
@@ -54,6 +56,101 @@ activate_window() {
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
+# What Orca says, a line each, for each keystroke: start-up, a step, emptying the field, a
+# refused confirmation (the focus comes back to the field), a refused key, typing a year,
+# and Tab to the instructions and to the button. Orca's key echo is off: only what the
+# program tells it is spoken.
+orca_table=(
+    "start|Screen reader on.|Корекција на системското време frame.|Внеси ја моментната година: 2003 spin button."
+    "Up|2004"
+    "BackSpace BackSpace BackSpace BackSpace|"
+    "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
+    "Tab|Потврди ја Годината push button."
+    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0.
+    "space|Внеси ја моментната година: 0 spin button."
+    "a|"
+    "2 0 1 2|"
+    "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
+    "Tab|Потврди ја Годината push button."
+)
+
+# Orca on the test's own buses, speaking through speech-dispatcher's generic module into the
+# file $work/spoken (no audio is played; ALSA's default device is a null one).
+start_orca() {
+    command -v orca >/dev/null || { echo "SKIP: Orca is not installed"; exit 77; }
+    local speechd=$XDG_CONFIG_HOME/speech-dispatcher
+    mkdir -p "$speechd/modules" "$HOME/.local/share/orca"
+    : >"$work/spoken"
+    printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
+    cat >"$speechd/speechd.conf" <<CONF
+AddModule "file" "sd_generic" "file.conf"
+DefaultModule file
+AudioOutputMethod "alsa"
+DisableAutoSpawn
+CONF
+    cat >"$speechd/modules/file.conf" <<CONF
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >>$work/spoken"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "en"
+CONF
+    cat >"$HOME/.local/share/orca/user-settings.conf" <<CONF
+{"general": {"enableKeyEcho": false},
+ "profiles": {"default": {"profile": ["Default", "default"], "enableKeyEcho": false}},
+ "pronunciations": {}, "keybindings": {}}
+CONF
+    # Started here rather than by Orca (which may not start it), so that it ends with the test.
+    speech-dispatcher --run-single --timeout 0 >"$work/speechd.log" 2>&1 &
+    pids+=($!)
+    eventually 'test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"' ||
+        fail "speech-dispatcher did not start: $(cat "$work/speechd.log")"
+    # Orca will not start beside another Orca of the same user: that one is waited for,
+    # and a start that met one starting at the same time is tried again, for at most a
+    # minute and a half.
+    local deadline=$((SECONDS + 90))
+    while [ $SECONDS -lt $deadline ]; do
+        if pgrep -u "$(id -u)" -x orca >/dev/null; then
+            sleep 0.05
+            continue
+        fi
+        orca >"$work/orca.log" 2>&1 &
+        orca_pid=$!
+        pids+=($orca_pid)
+        wait_for_speech 1 && return 0
+        grep -q 'Another screen reader' "$work/orca.log" || break
+    done
+    echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log" 2>/dev/null || echo "another Orca of this user runs")"
+    exit 77
+}
+
+# wait_for_speech N: waits until N lines are spoken, for at most a minute (Orca is slow
+# on a busy machine); returns 1 when they were not, or when Orca ended.
+wait_for_speech() {
+    local tries=1200
+    until [ "$(wc -l <"$work/spoken")" -ge "$1" ]; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] && kill -0 "$orca_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+}
+
+screen_reader() {
+    start_orca
+    local row keys expected=() said=() step
+    for row in "${orca_table[@]}"; do
+        keys=${row%%|*}
+        if [ "$keys" = start ]; then start_program && activate_window; else xdotool key --delay 50 $keys; fi
+        IFS='|' read -r -a step <<<"${row#*|}"
+        expected+=("${step[@]}")
+        wait_for_speech ${#expected[@]} || true
+    done
+    xdotool key space
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    mapfile -t said <"$work/spoken"
+    [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
+        fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
+}
+
 case $case_name in
 tree | tree_mac_font)
     start_program
@@ -72,13 +169,18 @@ events)
     activate_window
     client check-events
     ;;
+screen_reader)
+    screen_reader
+    ;;
 gui_tests)
     # PROGRAM is a GUI test binary: its accessibility tests with a listening bus, so that
     # the events are sent.
     "$program" --gtest_filter='Accessible*' >"$work/tests.log" 2>&1 ||
         fail "the accessibility tests failed: $(cat "$work/tests.log")"
-    grep -q '^\[       OK \] .*FocusAndValueChangesAreReportedAsBySpinBox' "$work/tests.log" ||
-        fail "the event test did not run: $(cat "$work/tests.log")"
+    for test in FocusAndValueChangesAreReportedAsBySpinBox FocusComesFirstAndTypingChangesTheTextOnly; do
+        grep -q "^\[       OK \] .*$test" "$work/tests.log" ||
+            fail "the event test $test did not run: $(cat "$work/tests.log")"
+    done
     ;;
 *)
     fail "no case $case_name"

@@ -8,6 +8,7 @@ set -eEuo pipefail
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 . "$(dirname "$0")/../support/script.sh"
+. "$(dirname "$0")/sound_server.sh"
 
 case_name=$1
 program=$2
@@ -225,6 +226,23 @@ unwritable)
     [ $code -eq 0 ] || fail "exit code $code"
     [ "$(cat "$work/plain")" = 'not a directory' ] || fail "the file in the way changed"
     ;;
+bell_without_event_sound)
+    # On X11 the beep is the X bell alone, once, though a sound server is there to play.
+    start_sound_server
+    start_desktop
+    start_bell_watch "$bell_watch"
+    start_program
+    xdotool key a
+    eventually '[ "$(bells)" -eq 1 ]' || fail "no beep for a letter: $(bells)"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 2012
+    click_confirm_button
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    sound_fence
+    [ "$(bells)" -eq 1 ] || fail "beeps: $(bells)"
+    [ "$(sounds_played)" -eq 0 ] || fail "sounds played: $(cat "$work/sound-events")"
+    ;;
 refused_confirmation)
     start_desktop
     start_bell_watch "$bell_watch"
@@ -295,6 +313,25 @@ context_menu_paste)
     click_confirm_button
     wait_for_exit
     [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=20039')" ] || fail "stored: $(cat "$settings")"
+    ;;
+pasted_first_line)
+    # Text copied with its line end, from a terminal or a file: the field keeps the first
+    # line, with Ctrl+V and with the middle button.
+    start_desktop
+    start_program
+    set_clipboard $'2012\n1999'
+    xdotool key --clearmodifiers ctrl+v
+    [ "$(field_text)" = 2012 ] || fail "Ctrl+V gave: $(field_text)"
+    xdotool key End
+    set_clipboard $'03\r\n5' primary
+    h=$(layout_text_height)
+    load_layout "$h" 100000 100000
+    xdotool mousemove --window "$window" $((SpinEdit1_left + SpinEdit1_width - 20)) \
+        $((SpinEdit1_top + SpinEdit1_height / 2)) click 2
+    [ "$(field_text)" = 201203 ] || fail "the middle button gave: $(field_text)"
+    click_confirm_button
+    wait_for_exit
+    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=201203')" ] || fail "stored: $(cat "$settings")"
     ;;
 scale_2)
     check_scaled_placement 2 QT_SCALE_FACTOR=2

@@ -7,11 +7,14 @@
 # Usage: wayland.sh CASE PROGRAM
 #   program    the real program: its window appears, is read, and closes with exit code 0
 #   gui_tests  PROGRAM is a GUI test binary, run on the wayland platform
+#   event_sound  PROGRAM is the GUI test binary: a refused key and a refused confirmation
+#              each play the desktop's bell sound once at a real sound server
 set -eEuo pipefail
 
 here=$(dirname "$0")
 . "$here/own_buses.sh"
 . "$here/../support/script.sh"
+. "$here/sound_server.sh"
 
 case_name=$1
 program=$2
@@ -61,10 +64,27 @@ gui_tests)
     # Under the sanitizers leaks are not looked for here: Qt's Wayland clipboard keeps the
     # selection that a field gives it when the compositor has no seat. The offscreen run
     # of the same tests looks for them.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose "$program" \
+    # The beep's sound goes to no sound server: none listens here.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose \
+        PULSE_SERVER="unix:$work/no-sound-server" CANBERRA_DRIVER=pulse "$program" \
         >"$work/tests.log" 2>&1 || fail "the tests failed: $(cat "$work/tests.log")"
     grep -q '^\[  PASSED  \] ' "$work/tests.log" || fail "no test ran: $(cat "$work/tests.log")"
     grep '^\[  SKIPPED \] [A-Za-z]' "$work/tests.log" || true
+    ;;
+event_sound)
+    start_sound_server
+    # Each case refuses once; the program has played what it plays once it has ended.
+    for refusal in Table/FieldBehaviour.LeavesTheExpectedText/letter_is_refused \
+        Table/RefusedConfirmation.StoresNothingBeepsAndSelectsTheText/emptied; do
+        before=$(sounds_played)
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose CANBERRA_DRIVER=pulse \
+            "$program" --gtest_filter="$refusal" >"$work/tests.log" 2>&1 ||
+            fail "$refusal failed: $(cat "$work/tests.log")"
+        grep -q '^\[  PASSED  \] 1 test' "$work/tests.log" || fail "$refusal did not run: $(cat "$work/tests.log")"
+        sound_fence
+        [ "$(sounds_played)" -eq $((before + 1)) ] ||
+            fail "$refusal played $(($(sounds_played) - before)) sounds: $(cat "$work/sound-events")"
+    done
     ;;
 *)
     fail "no case $case_name"

@@ -41,14 +41,15 @@ wait_for_exit() {
 
 # On the private X server; what these keep goes into $work.
 
-# set_clipboard TEXT: puts the text on the clipboard, owned by an xclip in the
-# background until the program takes the clipboard over.
+# set_clipboard TEXT [SELECTION]: puts the text on the clipboard (or on the primary
+# selection, which the middle button pastes), owned by an xclip in the background until
+# the program takes it over.
 set_clipboard() {
-    printf '%s' "$1" | xclip -selection clipboard -i -quiet >>"$work/xclip.log" 2>&1 &
+    local wanted=$1 selection=${2:-clipboard}
+    printf '%s' "$1" | xclip -selection "$selection" -i -quiet >>"$work/xclip.log" 2>&1 &
     pids+=($!)
-    local wanted=$1
-    eventually 'test "$(timeout 5 xclip -selection clipboard -o 2>>"$work/xclip.log")" = "$wanted"' ||
-        fail "the clipboard could not be set: $(cat "$work/xclip.log")"
+    eventually 'test "$(timeout 5 xclip -selection "$selection" -o 2>>"$work/xclip.log")" = "$wanted"' ||
+        fail "the $selection could not be set: $(cat "$work/xclip.log")"
 }
 
 # clear_clipboard: puts a marker of its own on the clipboard, kept in marker.

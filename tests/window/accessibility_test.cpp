@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
 
@@ -130,9 +131,15 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
         value->setCurrentValue(c.set);
         EXPECT_EQ(field()->text(), c.shown) << c.set;
     }
-    // A text that does not convert has the value 0, as the field has.
+    // A text that does not convert has the value 0, as the field has; a screen reader is
+    // given no number for it, as for an empty field.
     field()->setText("abc");
     EXPECT_EQ(value->currentValue().toInt(), 0);
+    EXPECT_FALSE(value->currentValue().isValid());
+    field()->setText("");
+    EXPECT_FALSE(value->currentValue().isValid());
+    field()->setText("2012");
+    EXPECT_EQ(value->currentValue(), QVariant(2012));
 
     const QAccessible::State state = iface->state();
     EXPECT_TRUE(state.focusable);
@@ -224,6 +231,21 @@ TEST_F(ACCESSIBLE_WINDOW, MemoIsAReadOnlyMultiLineTextSpokenInCyrillic) {
     EXPECT_EQ(text->offsetAtPoint(rect.center()), offset);
 }
 
+// The memo's interface is the window's Memo1 only: any other plain-text edit of the
+// process keeps Qt's own, which can edit its text.
+TEST_F(ACCESSIBLE_WINDOW, OtherPlainTextEditsKeepQtsInterface) {
+    openWindow();
+    EXPECT_EQ(accessible(memo())->editableTextInterface(), nullptr);
+    QPlainTextEdit inTheWindow(form.get());
+    QPlainTextEdit namedLikeIt;
+    namedLikeIt.setObjectName("Memo1");
+    for (QPlainTextEdit* other : {&inTheWindow, &namedLikeIt}) {
+        QAccessibleInterface* iface = accessible(other);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_NE(iface->editableTextInterface(), nullptr) << other->objectName().toStdString();
+    }
+}
+
 // The focus and value events that the field sends, beside those of Qt's own spin box
 // put through the same steps.
 class RecordedEvents {
@@ -236,11 +258,12 @@ public:
         QAccessible::installUpdateHandler(nullptr);
         recording_ = nullptr;
     }
-    // "focus" or "value N" for each event of these kinds that the object was the source of.
-    QStringList of(QObject* object) const {
+    // "focus", "value N", "selection" or "text" for each event of the given kinds that the
+    // object was the source of.
+    QStringList of(QObject* object, const QStringList& kinds = {"focus", "value"}) const {
         QStringList found;
         for (const auto& [source, event] : events_)
-            if (source == object) found << event;
+            if (source == object && kinds.contains(event.section(' ', 0, 0))) found << event;
         return found;
     }
 
@@ -248,6 +271,11 @@ private:
     static void record(QAccessibleEvent* event) {
         if (event->type() == QAccessible::Focus)
             recording_->events_.push_back({event->object(), QStringLiteral("focus")});
+        if (event->type() == QAccessible::TextSelectionChanged)
+            recording_->events_.push_back({event->object(), QStringLiteral("selection")});
+        if (event->type() == QAccessible::TextInserted || event->type() == QAccessible::TextRemoved ||
+            event->type() == QAccessible::TextUpdated)
+            recording_->events_.push_back({event->object(), QStringLiteral("text")});
         if (event->type() == QAccessible::ValueChanged)
             recording_->events_.push_back(
                 {event->object(),
@@ -283,6 +311,48 @@ TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
     field()->setText(" 2004");
     field()->setText("+2004");
     EXPECT_EQ(events.of(field()), expected);
+}
+
+// A reader hears the field on its focus, and reads its selection with it: the selection
+// that the focus makes is not told ahead of the focus (it would be spoken as "selected"
+// before the field's name). What is typed is told as changes of text: a value change for
+// each digit would be spoken as the whole number once more.
+TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
+    if (!QAccessible::isActive())
+        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    openWindow();
+    RecordedEvents events;
+    const QStringList kinds = {"focus", "selection", "value", "text"};
+    // By the keyboard, back from a refused confirmation, and into an empty field.
+    for (const char* text : {"2003", ""}) {
+        for (const Qt::FocusReason reason :
+             {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+            button()->setFocus(Qt::TabFocusReason);
+            field()->setText(text);
+            const qsizetype before = events.of(field(), kinds).size();
+            field()->setFocus(reason);
+            ASSERT_EQ(field()->selectedText(), text);
+            const QStringList told = events.of(field(), kinds).mid(before);
+            ASSERT_FALSE(told.isEmpty()) << reason;
+            EXPECT_EQ(told.first(), "focus")
+                << text << " " << reason << ": " << told.join(", ").toStdString();
+        }
+    }
+    field()->setText("2003");
+    field()->selectAll();
+
+    QTest::keyClicks(field(), "2012");
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    QTest::keyClicks(field(), "a");
+    ASSERT_EQ(field()->text(), "201");
+    EXPECT_EQ(events.of(field(), {"value"}), QStringList());
+    EXPECT_GE(events.of(field(), {"text"}).size(), 5);
+
+    // A step is a value change, also from a text that does not convert.
+    QTest::keyClick(field(), Qt::Key_Up);
+    field()->setText("");
+    QTest::keyClick(field(), Qt::Key_Up);
+    EXPECT_EQ(events.of(field(), {"value"}), (QStringList{"value 202", "value 1"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +76,11 @@ const FieldCase kFieldCases[] = {
     {"up_from_unconvertible_text", nullptr, {paste("abc"), key(Qt::Key_Up)}, "1", 1, 0},
     {"pasted_hexadecimal", nullptr, {paste("$7DB"), key(Qt::Key_Up)}, "2012", 2012, 0},
     {"no_0x_rewrite_in_the_field", nullptr, {paste("0x7DB")}, "0x7DB", 0, 0},
+    {"pasted_line_end_is_dropped", nullptr, {paste("2012\n")}, "2012", 2012, 0},
+    {"pasted_lines_keep_the_first", nullptr, {paste("2012\r\n1999\n")}, "2012", 2012, 0},
+    {"pasted_lone_carriage_return", nullptr, {paste("20\r12")}, "20", 20, 0},
+    {"pasted_leading_line_break_empties", nullptr, {paste("\n2012")}, "", 0, 0},
+    {"pasted_first_line_is_not_filtered", nullptr, {paste(" 2012a \n5")}, " 2012a ", 0, 0},
     {"cut_empties", nullptr, {key(Qt::Key_X, Qt::ControlModifier)}, "", 0, 0},
     {"up_at_the_highest_value", "2147483647", {key(Qt::Key_Up)}, "2147483647", INT_MAX, 0},
     {"down_stops_at_the_lowest_readable",
@@ -314,7 +320,7 @@ const MenuCase kMenuCases[] = {
 
 void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
-class ContextMenu : public WindowTest, public ::testing::WithParamInterface<MenuCase> {
+class MenuTest : public WindowTest {
 protected:
     // Right-clicks the field's text and clicks the menu's action.
     void choose(const char* wanted) {
@@ -333,6 +339,8 @@ protected:
         ASSERT_TRUE(field()->hasFocus());
     }
 };
+
+class ContextMenu : public MenuTest, public ::testing::WithParamInterface<MenuCase> {};
 
 TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
     const MenuCase& c = GetParam();
@@ -361,5 +369,71 @@ TEST_F(ContextMenu, UndoTakesBackTheLastEdit) {
     EXPECT_EQ(field()->text(), "2003");
     EXPECT_TRUE(form->isVisible());
 }
+
+// Each way of pasting keeps the pasted text up to its first line break, at the caret.
+enum class PasteWay { CtrlV, ShiftInsert, ContextMenu, Drop };
+
+struct PasteCase {
+    const char* name;
+    PasteWay way;
+};
+
+const PasteCase kPasteCases[] = {
+    {"ctrl_v", PasteWay::CtrlV},
+    {"shift_insert", PasteWay::ShiftInsert},
+    {"context_menu", PasteWay::ContextMenu},
+    {"drop", PasteWay::Drop},
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
+
+class Pasting : public MenuTest, public ::testing::WithParamInterface<PasteCase> {
+protected:
+    void paste(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        switch (GetParam().way) {
+        case PasteWay::CtrlV: QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier); break;
+        case PasteWay::ShiftInsert: QTest::keyClick(field(), Qt::Key_Insert, Qt::ShiftModifier); break;
+        case PasteWay::ContextMenu: choose("Paste"); break;
+        case PasteWay::Drop: {
+            // Dropped right of the text, left of the arrow buttons: after its last character.
+            QMimeData data;
+            data.setText(text);
+            const QPoint atEnd(field()->width() - 20, field()->height() / 2);
+            QDragEnterEvent enter(atEnd, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field(), &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(atEnd, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(Pasting, KeepsTheFirstLineOfThePastedText) {
+    if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
+    openWindow();
+    const struct {
+        const char* pasted;
+        const char* text;  // left in the field, pasted after "20"
+    } cases[] = {
+        {"12\n", "2012"}, {"12\r\n1999\r\n", "2012"}, {"1\r2", "201"},
+        {"\n12", "20"},   {"1a \n", "201a "},         {"12", "2012"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        field()->setText("20");
+        field()->setFocus(Qt::OtherFocusReason);
+        field()->deselect();
+        field()->end(false);
+        paste(QString::fromUtf8(c.pasted));
+        EXPECT_EQ(field()->text(), QString::fromUtf8(c.text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Pasting, ::testing::ValuesIn(kPasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
