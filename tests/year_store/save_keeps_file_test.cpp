@@ -114,6 +114,33 @@ TEST_F(KeptFile, HardLinkedFileStaysOneFile) {
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini link.ini");
 }
 
+// A file of several pieces with the value between them, replaced (one link) and rewritten
+// in place (two links), by a longer, a shorter and an equally long year: the bytes after
+// the value are copied, or moved, piece by piece to their new place.
+TEST_F(KeptFile, ValueBetweenPiecesOfALargeFileIsSavedEitherWay) {
+    std::string head, tail;
+    while (head.size() < (3u << 19)) head += "; a comment before the year\n";
+    for (int i = 0; tail.size() < (5u << 19); ++i) tail += "[Section" + std::to_string(i) + "]\nKey=value\n";
+    for (const bool linked : {false, true}) {
+        writeFile(path("SysTime.ini"), head + "[SystemTime]\nYear=2011\n" + tail);
+        if (linked) fs::create_hard_link(path("SysTime.ini"), path("link.ini"));
+        const ino_t before = inodeOf(path("SysTime.ini"));
+        for (const std::int32_t year : {2147483647, 7, 2012, 2013}) {
+            SaveYear(year);
+            const std::string expected = head + "[SystemTime]\nYear=" + std::to_string(year) + "\n" + tail;
+            EXPECT_TRUE(fileContent(path("SysTime.ini")) == expected) << linked << " " << year;
+            if (linked) {
+                EXPECT_TRUE(fileContent(path("link.ini")) == expected) << "the links parted";
+            }
+        }
+        if (linked) {
+            EXPECT_EQ(inodeOf(path("SysTime.ini")), before) << "not rewritten in place";
+        }
+        EXPECT_EQ(listDirectory(dir()), linked ? "SysTime.ini link.ini" : "SysTime.ini");
+        fs::remove(path("link.ini"));
+    }
+}
+
 TEST_F(KeptFile, BindMountedFileIsSavedIntoTheMountedFile) {
     const fs::path outside = path("shared");
     fs::create_directory(outside);
