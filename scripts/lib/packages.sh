@@ -29,9 +29,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 # xdotool, with keyboard layouts to switch to (setxkbmap) and the XKB extension's bell
 # reports, the accessibility bus with an AT-SPI client, the screen reader Orca speaking
 # through speech-dispatcher (and pgrep, with which it looks for another Orca), a Wayland
-# compositor, a sound server (PulseAudio) to hear
-# the bell's sound, and Wine with mingw-w64 to run the Win32 profile functions as a
-# reference.
+# compositor, a sound server (PulseAudio) to hear the bell's sound, Wine with mingw-w64
+# to run the Win32 profile functions as a reference, and the tools that set and read
+# ACLs and extended attributes.
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher

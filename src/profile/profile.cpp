@@ -488,10 +488,12 @@ std::error_code save(const std::string& fileName, std::string_view section, std:
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
-// Opens path, or the entry that it stands for in another case, for reading.
+// Opens path, or the entry that it stands for in another case, for reading. A link of
+// that name that leads nowhere stands for its missing target, as in a write.
 int openForReading(const fs::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    struct stat st {};
+    if (fd >= 0 || errno != ENOENT || lstat(path.c_str(), &st) == 0) return fd;
     const fs::path existing = withExistingCase(path);
     return existing == path ? -1 : open(existing.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }

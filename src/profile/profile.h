@@ -45,9 +45,9 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // another writer holds the lock for longer than kLockWait, and on an error of the file
 // system (a full disk, an I/O error, EFBIG beyond the file-size limit) or of memory
 // (ENOMEM). Two failures leave more: an in-place rewrite that fails once it has begun to
-// write leaves the file partly or wholly rewritten; and when the directory cannot be flushed after
-// the rename, the old content is put back, but where that fails too the file holds the
-// new content, which a crash may still undo.
+// write leaves the file partly or wholly rewritten; and when the directory cannot be
+// flushed after the rename, the old content is put back, but where that fails too the
+// file holds the new content, which a crash may still undo.
 //
 // A file name that does not exist as it is stands for the first entry of its
 // directory, in byte order, whose name equals it without regard to ASCII case. A new

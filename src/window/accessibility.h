@@ -10,8 +10,8 @@ class TSpinEdit;
 // - TSpinEdit is a spin button with a value: its converted text (none where the text does
 //   not convert), the bounds of what it can hold (-2147483647 to 2147483647) and the
 //   step 1; its text can be read and edited.
-// - The window's read-only memo, Memo1, is a multi-line text, read only, whose text is always spoken in
-//   Cyrillic, also where the window draws the 7-bit form in "MAC C Swiss".
+// - The window's read-only memo, Memo1, is a multi-line text, read only, whose text is
+//   always spoken in Cyrillic, also where the window draws the 7-bit form in "MAC C Swiss".
 void installAccessibleInterfaces();
 
 // From now on, tells a listening screen reader each change of the field's value that a

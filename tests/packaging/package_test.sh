@@ -98,7 +98,7 @@ declare -A allowed=(
     [no-homepage-field]="the project has no homepage"
 )
 declare -A overridden=(
-    [hardening-no-fortify-functions]="read and readlink write to buffers allocated at run time, of a size the compiler cannot know"
+    [hardening-no-fortify-functions]="pread and readlink write to buffers allocated at run time, of a size the compiler cannot know"
 )
 lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian failed"; }

@@ -114,6 +114,33 @@ TEST_F(KeptFile, HardLinkedFileStaysOneFile) {
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini link.ini");
 }
 
+// A file of several pieces with the value between them, replaced (one link) and rewritten
+// in place (two links), by a longer, a shorter and an equally long year: the bytes after
+// the value are copied, or moved, piece by piece to their new place.
+TEST_F(KeptFile, ValueBetweenPiecesOfALargeFileIsSavedEitherWay) {
+    std::string head, tail;
+    while (head.size() < (3u << 19)) head += "; a comment before the year\n";
+    for (int i = 0; tail.size() < (5u << 19); ++i) tail += "[Section" + std::to_string(i) + "]\nKey=value\n";
+    for (const bool linked : {false, true}) {
+        writeFile(path("SysTime.ini"), head + "[SystemTime]\nYear=2011\n" + tail);
+        if (linked) fs::create_hard_link(path("SysTime.ini"), path("link.ini"));
+        const ino_t before = inodeOf(path("SysTime.ini"));
+        for (const std::int32_t year : {2147483647, 7, 2012, 2013}) {
+            SaveYear(year);
+            const std::string expected = head + "[SystemTime]\nYear=" + std::to_string(year) + "\n" + tail;
+            EXPECT_TRUE(fileContent(path("SysTime.ini")) == expected) << linked << " " << year;
+            if (linked) {
+                EXPECT_TRUE(fileContent(path("link.ini")) == expected) << "the links parted";
+            }
+        }
+        if (linked) {
+            EXPECT_EQ(inodeOf(path("SysTime.ini")), before) << "not rewritten in place";
+        }
+        EXPECT_EQ(listDirectory(dir()), linked ? "SysTime.ini link.ini" : "SysTime.ini");
+        fs::remove(path("link.ini"));
+    }
+}
+
 TEST_F(KeptFile, BindMountedFileIsSavedIntoTheMountedFile) {
     const fs::path outside = path("shared");
     fs::create_directory(outside);
@@ -273,6 +300,18 @@ TEST_F(KeptFile, FirstNameInByteOrderOfThoseInOtherCaseIsUsed) {
     SaveYear(2012);
     EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[SystemTime]\nYear=2012\n");
     EXPECT_EQ(fileContent(path("systime.ini")), "[SystemTime]\nYear=2001\n");
+}
+
+// A link of the exact name that leads nowhere is the name's file all the same: it is
+// read as missing and saved into its target, never in another case.
+TEST_F(KeptFile, DanglingLinkOfTheExactNameWinsOverOtherCases) {
+    writeFile(path("SYSTIME.INI"), "[SystemTime]\nYear=2002\n");
+    fs::create_symlink("target.ini", path("SysTime.ini"));
+    EXPECT_EQ(LoadYear(), 2003);
+    SaveYear(2012);
+    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[SystemTime]\nYear=2002\n");
+    EXPECT_EQ(LoadYear(), 2012);
 }
 
 TEST_F(KeptFile, ExactNameWinsAndANewFileGetsIt) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "profile/file_ops.h"
 #include "profile/profile.h"
 #include "support/config_home.h"
 #include "support/lock_holder.h"
@@ -47,12 +48,23 @@ TEST_F(LockedDirectory, HeldLockEndsTheWaitWithTheErrorThenSavingWorks) {
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n[Other]\nA=b\n");
 }
 
+// The tries of the lock that another process's lock refused.
+int refusedTries = 0;
+
 TEST_F(LockedDirectory, LockReleasedDuringTheWaitLetsTheSaveGoOn) {
     writeFile(path("SysTime.ini"), kOld);
     LockHolder holder(dir(), LockHolder::AfterAWhile);
+    refusedTries = 0;
+    profile::fileOps().lock = [](int fd, int operation) {
+        const int result = profile::systemFileOps().lock(fd, operation);
+        if (result != 0 && errno == EWOULDBLOCK) ++refusedTries;
+        return result;
+    };
     const auto start = std::chrono::steady_clock::now();
     SaveYear(2012);
     const auto waited = std::chrono::steady_clock::now() - start;
+    profile::fileOps() = profile::systemFileOps();
+    EXPECT_GT(refusedTries, 0) << "the save never met the held lock";
     EXPECT_TRUE(holder.ended()) << "the holder did not let go by itself";
     EXPECT_LT(waited, profile::kLockWait) << "the save did not go on once the lock was free";
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n[Other]\nA=b\n");
