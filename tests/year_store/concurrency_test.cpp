@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <system_error>
 #include <sstream>
 #include <vector>
 
@@ -26,19 +27,32 @@ constexpr int kSavesEach = 120;
 
 std::string keyOf(int writer) { return "Key" + std::to_string(writer); }
 
-// Writer 0 is the program's own save; the others write keys beside it.
+// One save of writer's key: writer 0 is the program's own save, the others write keys
+// beside it. The error, or none.
+std::error_code save(int writer, int n) {
+    if (writer != 0)
+        return profile::writeValue("SysTime.ini", "SystemTime", keyOf(writer), std::to_string(n));
+    try {
+        SaveYear(n);
+        return {};
+    } catch (const EIniFileException& error) {
+        return error.cause();
+    }
+}
+
+// Saves n = 1, 2, … in turn. A save whose wait for the lock ran out failed as it says,
+// and the writer tries it again: on a machine slow enough, five other savers can hold
+// the lock for longer than the bound. Any other failure ends the writer with 1.
 [[noreturn]] void runWriter(int writer) {
+    int waitsRunOut = 0;
     for (int n = 1; n <= kSavesEach; ++n) {
-        if (writer == 0) {
-            try {
-                SaveYear(n);
-            } catch (...) {
-                _exit(1);
-            }
-        } else if (profile::writeValue("SysTime.ini", "SystemTime", keyOf(writer), std::to_string(n))) {
-            _exit(1);
+        for (std::error_code error; (error = save(writer, n));) {
+            if (error != std::errc::operation_would_block) _exit(1);
+            ++waitsRunOut;
         }
     }
+    if (waitsRunOut > 0)
+        std::cout << "writer " << writer << ": " << waitsRunOut << " waits ran out\n" << std::flush;
     _exit(0);
 }
 
