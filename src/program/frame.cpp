@@ -36,7 +36,7 @@ QIcon mainIcon() {
     for (const int side : {MAINICON_SIZES}) {
         const QByteArray pixels =
             QResource(QStringLiteral(":/MAINICON-%1.argb").arg(side)).uncompressedData();
-        if (pixels.size() != qsizetype(side) * side * 4) continue;  // not embedded: nothing to read
+        if (pixels.size() != qsizetype(side) * side * 4) continue;  // never read past the pixels
         const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
                            QImage::Format_ARGB32_Premultiplied);
         icon.addPixmap(QPixmap::fromImage(image.copy()));  // the image only borrows pixels
