@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 #include <regex>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "profile/profile.h"
