@@ -65,7 +65,7 @@ tree | tree_mac_font)
     client press-confirm
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2003')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2003\n' || fail "stored: $(cat -A "$settings")"
     ;;
 events)
     start_program

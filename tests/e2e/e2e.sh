@@ -4,7 +4,13 @@
 #
 # Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH
 # LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells.
+# Each case is a function e2e_CASE below; "e2e.sh --list" prints the cases' names.
 set -eEuo pipefail
+
+if [ "${1:-}" = --list ]; then
+    sed -n 's/^e2e_\([a-z0-9_]*\)() {.*$/\1/p' "$0"
+    exit 0
+fi
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 . "$(dirname "$0")/../support/script.sh"
@@ -133,7 +139,7 @@ check_scaled_placement() {
     click_confirm_button "$scale"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
 }
 
 # Confirms the year 2012 and expects one error box with the write error; answers it and
@@ -158,8 +164,7 @@ confirm_and_expect_the_write_error() {
     [ "$(selected_text)" = 2013 ] || fail "the field is not usable after the box"
 }
 
-case $case_name in
-first_start)
+e2e_first_start() {
     start_desktop
     start_program
     clear_clipboard
@@ -180,23 +185,25 @@ first_start)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ ! -e "$settings" ] || fail "closing wrote the settings file"
-    ;;
-confirm_stores)
+}
+
+e2e_confirm_stores() {
     start_desktop
     start_program
     xdotool type --delay 20 2012
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     start_program
     clear_clipboard
     [ "$(selected_text)" = 2012 ] || fail "the next start does not show 2012"
     xdotool key Tab Tab space
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code after the keyboard confirmation"
-    ;;
-close_stores_nothing)
+}
+
+e2e_close_stores_nothing() {
     printf '[Other]\r\nA=1\r\n[SystemTime]\r\nYear=2011\r\n' >"$settings"
     cp "$settings" "$work/before"
     start_desktop
@@ -209,8 +216,9 @@ close_stores_nothing)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     cmp -s "$settings" "$work/before" || fail "the settings file changed"
-    ;;
-unwritable)
+}
+
+e2e_unwritable() {
     # The settings directory's path is a regular file: no save can succeed.
     printf 'not a directory' >"$work/plain"
     export XDG_CONFIG_HOME="$work/plain"
@@ -220,9 +228,10 @@ unwritable)
     wmctrl -i -c "$window"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$work/plain")" = 'not a directory' ] || fail "the file in the way changed"
-    ;;
-refused_confirmation)
+    file_is "$work/plain" 'not a directory' || fail "the file in the way changed"
+}
+
+e2e_refused_confirmation() {
     start_desktop
     start_bell_watch "$bell_watch"
     start_program
@@ -243,10 +252,11 @@ refused_confirmation)
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     [ "$(bells)" -eq 2 ] || fail "beeps: $(bells)"
-    ;;
-typed_with_modifiers)
+}
+
+e2e_typed_with_modifiers() {
     start_desktop
     start_bell_watch "$bell_watch"
     start_program
@@ -260,8 +270,9 @@ typed_with_modifiers)
     wmctrl -i -c "$window"
     wait_for_exit
     [ ! -e "$settings" ] || fail "closing stored: $(cat "$settings")"
-    ;;
-dead_key)
+}
+
+e2e_dead_key() {
     # A layout with dead keys, and the compose table of a UTF-8 locale.
     start_desktop
     setxkbmap -layout us -variant intl
@@ -275,8 +286,9 @@ dead_key)
     [ "$(field_text)" = 2012 ] || fail "digits after the dead key: $(field_text)"
     wmctrl -i -c "$window"
     wait_for_exit
-    ;;
-context_menu_paste)
+}
+
+e2e_context_menu_paste() {
     start_desktop
     start_program
     set_clipboard 9
@@ -291,20 +303,24 @@ context_menu_paste)
     [ "$(field_text)" = 20039 ] || fail "paste at the caret gave: $(field_text)"
     click_confirm_button
     wait_for_exit
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=20039')" ] || fail "stored: $(cat "$settings")"
-    ;;
-scale_2)
+    file_is "$settings" '[SystemTime]\nYear=20039\n' || fail "stored: $(cat -A "$settings")"
+}
+
+e2e_scale_2() {
     check_scaled_placement 2 QT_SCALE_FACTOR=2
-    ;;
-screen_scale_factors)
+}
+
+e2e_screen_scale_factors() {
     check_scaled_placement 2 QT_SCREEN_SCALE_FACTORS=2
-    ;;
-xft_dpi)
+}
+
+e2e_xft_dpi() {
     # Qt on X11 derives no device pixel ratio from Xft.dpi, and the window's font is sized
     # in pixels: the window keeps the designed place and size as they are.
     xft_dpi=192 check_scaled_placement 1
-    ;;
-small_screen)
+}
+
+e2e_small_screen() {
     # At scale 3 the 1024 x 768 screen is 341 x 256 device-independent pixels: the window
     # does not fit at 200,45. It moves left just enough, and to the top, as it is too tall.
     start_desktop
@@ -317,8 +333,12 @@ small_screen)
     [ $outer_left -lt 200 ] && [ $outer_top -eq 0 ] || fail "the layout placed it at $outer_left,$outer_top"
     wmctrl -i -c "$window"
     wait_for_exit
-    ;;
-read_only | file_size_limit)
+}
+
+e2e_read_only() { settings_file_kept_on_write_error; }
+e2e_file_size_limit() { settings_file_kept_on_write_error; }
+
+settings_file_kept_on_write_error() {
     # A settings file without a write bit, which binds root too; or a limit of no
     # bytes on the files the program writes.
     printf '[SystemTime]\r\nYear=2011\r\n' >"$settings"
@@ -332,8 +352,9 @@ read_only | file_size_limit)
     [ $code -eq 0 ] || fail "exit code $code"
     cmp -s "$settings" "$work/before" || fail "the settings file changed"
     [ "$(ls -A "$XDG_CONFIG_HOME")" = SysTime.ini ] || fail "left behind: $(ls -A "$XDG_CONFIG_HOME")"
-    ;;
-locked)
+}
+
+e2e_locked() {
     # Another process holds the settings directory's lock: the save gives up after a
     # bounded wait, and succeeds once the lock is free.
     printf '[SystemTime]\nYear=2011\n' >"$settings"
@@ -349,9 +370,10 @@ locked)
     xdotool key Tab Tab space
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2013')" ] || fail "stored: $(cat "$settings")"
-    ;;
-no_display)
+    file_is "$settings" '[SystemTime]\nYear=2013\n' || fail "stored: $(cat -A "$settings")"
+}
+
+e2e_no_display() {
     for display in unset :99999; do
         if [ $display = unset ]; then
             env -u DISPLAY "$program" >"$work/stdout" 2>"$work/stderr" && code=0 || code=$?
@@ -363,9 +385,8 @@ no_display)
         grep -q 'no display' "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
         [ ! -s "$work/stdout" ] || fail "wrote to standard output"
     done
-    ;;
-*)
-    fail "no case $case_name"
-    ;;
-esac
+}
+
+declare -F "e2e_$case_name" >/dev/null || fail "no case $case_name"
+"e2e_$case_name"
 echo "PASS: $case_name"

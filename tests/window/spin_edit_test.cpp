@@ -13,6 +13,7 @@
 
 #include <climits>
 
+#include "support/case_name.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -188,8 +189,7 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
     EXPECT_TRUE(form->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldBehaviour, ::testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FieldBehaviour, ::testing::ValuesIn(kFieldCases), kByCaseName);
 
 TEST_F(WindowTest, DecimalSeparatorOfTheLocaleIsAccepted) {
     openWindow();
@@ -349,8 +349,7 @@ TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.clipboard));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ContextMenu, ::testing::ValuesIn(kMenuCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ContextMenu, ::testing::ValuesIn(kMenuCases), kByCaseName);
 
 TEST_F(ContextMenu, UndoTakesBackTheLastEdit) {
     openWindow();
