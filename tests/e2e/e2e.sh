@@ -2,8 +2,9 @@
 # End-to-end tests of the real program in a real X server with a window manager,
 # driven by xdotool as a user would drive it.
 #
-# Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH
-# LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells.
+# Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH MAP_WATCH
+# LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells;
+# MAP_WATCH reports what a window manager reads of a window when it maps it.
 # Each case is a function e2e_CASE below; "e2e.sh --list" prints the cases' names.
 set -eEuo pipefail
 
@@ -19,6 +20,7 @@ case_name=$1
 program=$2
 layout_values=$3
 bell_watch=$4
+map_watch=$5
 
 work=$(mktemp -d)
 cleanup() {
@@ -185,6 +187,20 @@ e2e_first_start() {
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ ! -e "$settings" ] || fail "closing wrote the settings file"
+}
+
+e2e_no_owner_when_mapped() {
+    # A window manager reads the owner when it maps the window, and keeps an owned window
+    # as a dialog, off the taskbar: the window has none from the start.
+    start_private_display "$work" || fail "the X server did not start"
+    "$map_watch" >"$work/maps" 2>"$work/map_watch.err" &
+    pids+=($!)
+    eventually 'grep -qx ready "$work/maps"' || fail "map_watch: $(cat "$work/map_watch.err")"
+    "$program" 2>"$work/stderr" &
+    pid=$!
+    pids+=("$pid")
+    eventually 'grep -q "^map systime " "$work/maps"' || fail "the window was not mapped: $(cat "$work/maps")"
+    grep -qx 'map systime transient-for=none' "$work/maps" || fail "mapped with an owner: $(cat "$work/maps")"
 }
 
 e2e_confirm_stores() {
