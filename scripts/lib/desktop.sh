@@ -1,6 +1,8 @@
 # Sourced by the scripts and tests that show windows: a private X server, nothing of the
 # user's desktop.
 
+. "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 # start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
 # kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
 # are added to PRIVATE_DISPLAY_PIDS, for stop_private_display. Returns 1, with what the
@@ -10,7 +12,11 @@
 start_private_display() {
     local dir=$1 tries
     exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 "${PRIVATE_SCREEN_SIZE:-1024x768}x24" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and closes the connections
+    # that are still being opened; the window manager, starting while the wait for it
+    # below connects and leaves, would then fail to open the display.
+    Xvfb -displayfd 3 -noreset -screen 0 "${PRIVATE_SCREEN_SIZE:-1024x768}x24" -nolisten tcp \
+        >"$dir/xvfb.log" 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
     exec 3>&-
     for ((tries = 300; tries > 0; tries--)); do
@@ -35,8 +41,6 @@ start_private_display() {
 
 # stop_private_display: ends what start_private_display started and waits for it.
 stop_private_display() {
-    local pid
-    for pid in "${PRIVATE_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PRIVATE_DISPLAY_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_processes "${PRIVATE_DISPLAY_PIDS[@]}"
     PRIVATE_DISPLAY_PIDS=()
 }

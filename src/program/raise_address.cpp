@@ -4,6 +4,7 @@
 #include <unwind.h>
 
 #include <cstdlib>
+#include <new>
 #include <typeinfo>
 
 // Bounds of the executable's code, from the linker.
@@ -14,12 +15,17 @@ namespace {
 
 thread_local std::uintptr_t raiseOffset = 0;  // each thread's own: its throws are its own
 
-// Stops at the first frame, past __cxa_throw itself, whose code is the program's.
+// Stops at the first frame, past __cxa_throw itself, whose code is the program's. A
+// failed allocation raises in the new handler, which is the same for every allocation:
+// its frame is passed over, so that the place is that of the code that asked for the
+// memory.
 _Unwind_Reason_Code findRaisingFrame(_Unwind_Context* context, void* framesSeen) {
     const auto ip = std::uintptr_t(_Unwind_GetIP(context));
     if ((*static_cast<int*>(framesSeen))++ == 0) return _URC_NO_REASON;
     const auto begin = std::uintptr_t(&__executable_start);
     if (ip < begin || ip >= std::uintptr_t(&etext)) return _URC_NO_REASON;
+    if (_Unwind_GetRegionStart(context) == reinterpret_cast<std::uintptr_t>(std::get_new_handler()))
+        return _URC_NO_REASON;
     raiseOffset = ip - begin;
     return _URC_END_OF_STACK;
 }

@@ -163,9 +163,9 @@ QRect TForm1::outerRect() const {
 }
 
 void TForm1::setVisible(bool visible) {
+    if (visible) keepInTaskbar(this);  // before the window is mapped
     QWidget::setVisible(visible);
     if (!visible) return;
-    keepInTaskbar(this);
     // Elsewhere than on X11 the frame is known once the window is shown.
     if (!onX11()) QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
 }

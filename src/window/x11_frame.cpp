@@ -2,11 +2,13 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -21,32 +23,36 @@ xcb_connection_t* x11Connection() {
 template <class Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
-}  // namespace
-
-bool onX11() { return x11Connection() != nullptr; }
-
-void keepInTaskbar(QWidget* window) {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) return;
-    xcb_delete_property(connection, xcb_window_t(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR);
-    xcb_flush(connection);
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-namespace {
-
 xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
-    static const xcb_atom_t atom = [connection] {
-        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        const ReplyPointer<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }();
+    static const xcb_atom_t atom = internAtom(connection, "_NET_FRAME_EXTENTS");
     return atom;
 }
 
 }  // namespace
+
+bool onX11() { return x11Connection() != nullptr; }
+
+// Qt writes WM_TRANSIENT_FOR just before it maps a tool window, and the window type from
+// the native window's flags; so the native window is made an ordinary one, which Qt maps
+// without an owner, and given the utility type here.
+void keepInTaskbar(QWidget* window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) return;
+    const auto id = xcb_window_t(window->winId());
+    window->windowHandle()->setFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t utility = internAtom(connection, "_NET_WM_WINDOW_TYPE_UTILITY");
+    if (type == XCB_ATOM_NONE || utility == XCB_ATOM_NONE) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &utility);
+    xcb_flush(connection);
+}
 
 bool isFrameReport(const QByteArray& eventType, const void* message) {
     if (eventType != "xcb_generic_event_t") return false;

@@ -10,8 +10,10 @@ class QWidget;
 // True when the program runs on X11.
 bool onX11();
 
-// Keeps a shown tool window listed by the taskbar, as a main window is: drops the owner
-// (WM_TRANSIENT_FOR) that Qt gives every tool window, for which taskbars skip it.
+// Keeps a tool window listed by the taskbar, as a main window is: called before the window
+// is first shown, it keeps the window's utility type but never gives it the owner
+// (WM_TRANSIENT_FOR) that Qt gives every tool window, for which taskbars skip it and a
+// window manager, which reads it when the window is mapped, keeps it as a dialog.
 void keepInTaskbar(QWidget* window);
 
 // True when the native event is the window manager's report of the frame around a

@@ -17,7 +17,7 @@ namespace {
 
 TEST(Dispatch, ErrorInAHandlerIsShownWithAPeriodAndGoesNoFurther) {
     SeenBox seen;
-    answerNextBox(seen);
+    const NextBoxAnswer answer(seen);
     bool after = false;
     dispatch([] { throw EIniFileException("Unable to write to SysTime.ini"); });
     after = true;
@@ -37,7 +37,7 @@ TEST(Dispatch, HandlerWithoutErrorShowsNothing) {
 
 TEST(Dispatch, MessageIsShownAsPlainText) {
     SeenBox seen;
-    answerNextBox(seen, [](QMessageBox* box) { EXPECT_EQ(box->textFormat(), Qt::PlainText); });
+    const NextBoxAnswer answer(seen, [](QMessageBox* box) { EXPECT_EQ(box->textFormat(), Qt::PlainText); });
     dispatch([] { throw std::runtime_error("<b>bold</b>"); });
     EXPECT_EQ(seen.text, "<b>bold</b>.");
 }
@@ -45,7 +45,8 @@ TEST(Dispatch, MessageIsShownAsPlainText) {
 TEST(Dispatch, CtrlCCopiesTheBox) {
     if (!clipboardWorks()) GTEST_SKIP() << "no clipboard on this platform (a compositor without a seat)";
     SeenBox seen;
-    answerNextBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
+    const NextBoxAnswer answer(
+        seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); });
     dispatch([] { throw std::runtime_error("Unable to write to SysTime.ini"); });
     const QString rule = "---------------------------\n";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), rule + QCoreApplication::applicationName() + "\n" + rule +

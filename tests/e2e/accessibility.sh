@@ -145,7 +145,7 @@ screen_reader() {
     done
     xdotool key space
     wait_for_exit
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     mapfile -t said <"$work/spoken"
     [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
         fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
@@ -162,7 +162,7 @@ tree | tree_mac_font)
     client press-confirm
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2003')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2003\n' || fail "stored: $(cat -A "$settings")"
     ;;
 events)
     start_program

@@ -2,9 +2,16 @@
 # End-to-end tests of the real program in a real X server with a window manager,
 # driven by xdotool as a user would drive it.
 #
-# Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH
-# LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells.
+# Usage: e2e.sh CASE PROGRAM LAYOUT_VALUES BELL_WATCH MAP_WATCH
+# LAYOUT_VALUES prints the designed layout for a text height; BELL_WATCH reports bells;
+# MAP_WATCH reports what a window manager reads of a window when it maps it.
+# Each case is a function e2e_CASE below; "e2e.sh --list" prints the cases' names.
 set -eEuo pipefail
+
+if [ "${1:-}" = --list ]; then
+    sed -n 's/^e2e_\([a-z0-9_]*\)() {.*$/\1/p' "$0"
+    exit 0
+fi
 
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 . "$(dirname "$0")/../support/script.sh"
@@ -14,6 +21,7 @@ case_name=$1
 program=$2
 layout_values=$3
 bell_watch=$4
+map_watch=$5
 
 work=$(mktemp -d)
 cleanup() {
@@ -134,7 +142,7 @@ check_scaled_placement() {
     click_confirm_button "$scale"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
 }
 
 # Confirms the year 2012 and expects one error box with the write error; answers it and
@@ -159,8 +167,7 @@ confirm_and_expect_the_write_error() {
     [ "$(selected_text)" = 2013 ] || fail "the field is not usable after the box"
 }
 
-case $case_name in
-first_start)
+e2e_first_start() {
     start_desktop
     start_program
     clear_clipboard
@@ -184,23 +191,39 @@ first_start)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ ! -e "$settings" ] || fail "closing wrote the settings file"
-    ;;
-confirm_stores)
+}
+
+e2e_no_owner_when_mapped() {
+    # A window manager reads the owner when it maps the window, and keeps an owned window
+    # as a dialog, off the taskbar: the window has none from the start.
+    start_private_display "$work" || fail "the X server did not start"
+    "$map_watch" >"$work/maps" 2>"$work/map_watch.err" &
+    pids+=($!)
+    eventually 'grep -qx ready "$work/maps"' || fail "map_watch: $(cat "$work/map_watch.err")"
+    "$program" 2>"$work/stderr" &
+    pid=$!
+    pids+=("$pid")
+    eventually 'grep -q "^map systime " "$work/maps"' || fail "the window was not mapped: $(cat "$work/maps")"
+    grep -qx 'map systime transient-for=none' "$work/maps" || fail "mapped with an owner: $(cat "$work/maps")"
+}
+
+e2e_confirm_stores() {
     start_desktop
     start_program
     xdotool type --delay 20 2012
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     start_program
     clear_clipboard
     [ "$(selected_text)" = 2012 ] || fail "the next start does not show 2012"
     xdotool key Tab Tab space
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code after the keyboard confirmation"
-    ;;
-close_stores_nothing)
+}
+
+e2e_close_stores_nothing() {
     printf '[Other]\r\nA=1\r\n[SystemTime]\r\nYear=2011\r\n' >"$settings"
     cp "$settings" "$work/before"
     start_desktop
@@ -213,8 +236,9 @@ close_stores_nothing)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     cmp -s "$settings" "$work/before" || fail "the settings file changed"
-    ;;
-unwritable)
+}
+
+e2e_unwritable() {
     # The settings directory's path is a regular file: no save can succeed.
     printf 'not a directory' >"$work/plain"
     export XDG_CONFIG_HOME="$work/plain"
@@ -224,9 +248,10 @@ unwritable)
     wmctrl -i -c "$window"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$work/plain")" = 'not a directory' ] || fail "the file in the way changed"
-    ;;
-bell_without_event_sound)
+    file_is "$work/plain" 'not a directory' || fail "the file in the way changed"
+}
+
+e2e_bell_without_event_sound() {
     # On X11 the beep is the X bell alone, once, though a sound server is there to play.
     start_sound_server
     start_desktop
@@ -238,12 +263,13 @@ bell_without_event_sound)
     xdotool type --delay 20 2012
     click_confirm_button
     wait_for_exit
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     sound_fence
     [ "$(bells)" -eq 1 ] || fail "beeps: $(bells)"
     [ "$(sounds_played)" -eq 0 ] || fail "sounds played: $(cat "$work/sound-events")"
-    ;;
-refused_confirmation)
+}
+
+e2e_refused_confirmation() {
     start_desktop
     start_bell_watch "$bell_watch"
     start_program
@@ -264,10 +290,11 @@ refused_confirmation)
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     [ "$(bells)" -eq 2 ] || fail "beeps: $(bells)"
-    ;;
-typed_with_modifiers)
+}
+
+e2e_typed_with_modifiers() {
     start_desktop
     start_bell_watch "$bell_watch"
     start_program
@@ -281,8 +308,9 @@ typed_with_modifiers)
     wmctrl -i -c "$window"
     wait_for_exit
     [ ! -e "$settings" ] || fail "closing stored: $(cat "$settings")"
-    ;;
-dead_key)
+}
+
+e2e_dead_key() {
     # A layout with dead keys, and the compose table of a UTF-8 locale.
     start_desktop
     setxkbmap -layout us -variant intl
@@ -296,8 +324,9 @@ dead_key)
     [ "$(field_text)" = 2012 ] || fail "digits after the dead key: $(field_text)"
     wmctrl -i -c "$window"
     wait_for_exit
-    ;;
-context_menu_paste)
+}
+
+e2e_context_menu_paste() {
     start_desktop
     start_program
     set_clipboard 9
@@ -312,9 +341,10 @@ context_menu_paste)
     [ "$(field_text)" = 20039 ] || fail "paste at the caret gave: $(field_text)"
     click_confirm_button
     wait_for_exit
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=20039')" ] || fail "stored: $(cat "$settings")"
-    ;;
-pasted_first_line)
+    file_is "$settings" '[SystemTime]\nYear=20039\n' || fail "stored: $(cat -A "$settings")"
+}
+
+e2e_pasted_first_line() {
     # Text copied with its line end, from a terminal or a file: the field keeps the first
     # line, with Ctrl+V and with the middle button.
     start_desktop
@@ -331,20 +361,24 @@ pasted_first_line)
     [ "$(field_text)" = 201203 ] || fail "the middle button gave: $(field_text)"
     click_confirm_button
     wait_for_exit
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=201203')" ] || fail "stored: $(cat "$settings")"
-    ;;
-scale_2)
+    file_is "$settings" '[SystemTime]\nYear=201203\n' || fail "stored: $(cat -A "$settings")"
+}
+
+e2e_scale_2() {
     check_scaled_placement 2 QT_SCALE_FACTOR=2
-    ;;
-screen_scale_factors)
+}
+
+e2e_screen_scale_factors() {
     check_scaled_placement 2 QT_SCREEN_SCALE_FACTORS=2
-    ;;
-xft_dpi)
+}
+
+e2e_xft_dpi() {
     # Qt on X11 derives no device pixel ratio from Xft.dpi, and the window's font is sized
     # in pixels: the window keeps the designed place and size as they are.
     xft_dpi=192 check_scaled_placement 1
-    ;;
-small_screen)
+}
+
+e2e_small_screen() {
     # At scale 3 the 1024 x 768 screen is 341 x 256 device-independent pixels: the window
     # does not fit at 200,45. It moves left just enough, and to the top, as it is too tall.
     start_desktop
@@ -357,8 +391,12 @@ small_screen)
     [ $outer_left -lt 200 ] && [ $outer_top -eq 0 ] || fail "the layout placed it at $outer_left,$outer_top"
     wmctrl -i -c "$window"
     wait_for_exit
-    ;;
-read_only | file_size_limit)
+}
+
+e2e_read_only() { settings_file_kept_on_write_error; }
+e2e_file_size_limit() { settings_file_kept_on_write_error; }
+
+settings_file_kept_on_write_error() {
     # A settings file without a write bit, which binds root too; or a limit of no
     # bytes on the files the program writes.
     printf '[SystemTime]\r\nYear=2011\r\n' >"$settings"
@@ -372,8 +410,9 @@ read_only | file_size_limit)
     [ $code -eq 0 ] || fail "exit code $code"
     cmp -s "$settings" "$work/before" || fail "the settings file changed"
     [ "$(ls -A "$XDG_CONFIG_HOME")" = SysTime.ini ] || fail "left behind: $(ls -A "$XDG_CONFIG_HOME")"
-    ;;
-locked)
+}
+
+e2e_locked() {
     # Another process holds the settings directory's lock: the save gives up after a
     # bounded wait, and succeeds once the lock is free.
     printf '[SystemTime]\nYear=2011\n' >"$settings"
@@ -389,9 +428,10 @@ locked)
     xdotool key Tab Tab space
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2013')" ] || fail "stored: $(cat "$settings")"
-    ;;
-no_display)
+    file_is "$settings" '[SystemTime]\nYear=2013\n' || fail "stored: $(cat -A "$settings")"
+}
+
+e2e_no_display() {
     for display in unset :99999; do
         if [ $display = unset ]; then
             env -u DISPLAY "$program" >"$work/stdout" 2>"$work/stderr" && code=0 || code=$?
@@ -403,8 +443,9 @@ no_display)
         grep -q 'no display' "$work/stderr" || fail "standard error: $(cat "$work/stderr")"
         [ ! -s "$work/stdout" ] || fail "wrote to standard output"
     done
-    ;;
-hard_link)
+}
+
+e2e_hard_link() {
     printf '[SystemTime]\nYear=2011\n' >"$settings"
     ln "$settings" "$work/other-name.ini"
     start_desktop
@@ -415,12 +456,13 @@ hard_link)
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    printf '[SystemTime]\nYear=2012\n' >"$work/expected"
-    cmp "$settings" "$work/expected" || fail "stored: $(cat "$settings")"
-    cmp "$work/other-name.ini" "$work/expected" || fail "the other link kept: $(cat "$work/other-name.ini")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
+    file_is "$work/other-name.ini" '[SystemTime]\nYear=2012\n' ||
+        fail "the other link kept: $(cat -A "$work/other-name.ini")"
     [ "$(stat -c %h "$settings")" = 2 ] || fail "the links parted"
-    ;;
-acl_kept)
+}
+
+e2e_acl_kept() {
     printf '[SystemTime]\nYear=2011\n' >"$settings"
     chmod 0600 "$settings"
     setfacl -m u:65534:r "$settings" || fail "setfacl failed"
@@ -433,11 +475,12 @@ acl_kept)
     click_confirm_button
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2012')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     getfacl -n --absolute-names "$settings" | cmp - "$work/acl-before" || fail "the ACL or the mode changed"
     getfattr -d --absolute-names "$settings" | cmp - "$work/attributes-before" || fail "the attribute was lost"
-    ;;
-other_case_name)
+}
+
+e2e_other_case_name() {
     printf '[SYSTEMTIME]\r\nYEAR=2011\r\n' >"$XDG_CONFIG_HOME/SYSTIME.INI"
     start_desktop
     start_program
@@ -448,11 +491,10 @@ other_case_name)
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
     [ "$(ls "$XDG_CONFIG_HOME")" = SYSTIME.INI ] || fail "files: $(ls "$XDG_CONFIG_HOME")"
-    printf '[SYSTEMTIME]\r\nYEAR=2012\r\n' | cmp - "$XDG_CONFIG_HOME/SYSTIME.INI" ||
+    file_is "$XDG_CONFIG_HOME/SYSTIME.INI" '[SYSTEMTIME]\r\nYEAR=2012\r\n' ||
         fail "stored: $(cat -A "$XDG_CONFIG_HOME/SYSTIME.INI")"
-    ;;
-*)
-    fail "no case $case_name"
-    ;;
-esac
+}
+
+declare -F "e2e_$case_name" >/dev/null || fail "no case $case_name"
+"e2e_$case_name"
 echo "PASS: $case_name"

@@ -55,7 +55,7 @@ program)
     "${PYTHON3:-python3}" "$here/atspi_client.py" press-confirm
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
-    [ "$(cat "$settings")" = "$(printf '[SystemTime]\nYear=2003')" ] || fail "stored: $(cat "$settings")"
+    file_is "$settings" '[SystemTime]\nYear=2003\n' || fail "stored: $(cat -A "$settings")"
     ;;
 gui_tests)
     # The tests make the shown window active themselves, as a compositor with a keyboard

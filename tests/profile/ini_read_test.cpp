@@ -5,6 +5,7 @@
 
 #include "profile/golden_reads.h"
 #include "profile/profile.h"
+#include "support/case_name.h"
 #include "support/config_home.h"
 
 namespace {
@@ -18,7 +19,6 @@ TEST_P(ReadValue, ReadsTheFirstMatchingValue) {
     EXPECT_EQ(profile::readValue("SysTime.ini", "SystemTime", "Year"), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ReadValue, ::testing::ValuesIn(golden::kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ReadValue, ::testing::ValuesIn(golden::kReadCases), kByCaseName);
 
 }  // namespace

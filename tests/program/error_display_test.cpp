@@ -8,12 +8,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "dispatch/dispatch.h"
 #include "program/escaped_error.h"
 #include "program/frame.h"
 #include "program/out_of_memory.h"
+#include "program/raise_address.h"
 #include "support/modal_box.h"
 
 namespace {
@@ -21,7 +25,7 @@ namespace {
 TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
     raiseOutOfMemoryOnFailedAllocation();
     SeenBox seen;
-    answerNextBox(seen);
+    const NextBoxAnswer answer(seen);
     dispatch([] {
 #if defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer ends the program on a failed allocation instead of calling the
@@ -35,6 +39,47 @@ TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
 #endif
     });
     EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
+}
+
+// Two places of this program that run out of memory. Under AddressSanitizer, which ends
+// the program on a failed allocation, they call the new handler as a failed allocation
+// calls it. Their code differs, so that the optimiser cannot make them one.
+[[gnu::noinline]] void runOutOfMemoryHere() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::get_new_handler()();
+#else
+    volatile std::size_t huge = std::size_t(1) << 62;
+    ::operator delete(::operator new(huge));
+#endif
+}
+
+[[gnu::noinline]] void runOutOfMemoryThere() {
+#if defined(__SANITIZE_ADDRESS__)
+    volatile int place = 2;
+    if (place == 2) std::get_new_handler()();
+#else
+    volatile std::size_t huge = std::size_t(1) << 61;
+    ::operator delete[](::operator new[](huge));
+#endif
+}
+
+std::uintptr_t raiseOffsetOf(void (*runOut)()) {
+    try {
+        runOut();
+    } catch (const EOutOfMemory&) {
+        return lastRaiseOffset();
+    }
+    ADD_FAILURE() << "no EOutOfMemory was raised";
+    return 0;
+}
+
+TEST(OutOfMemory, IsRaisedWhereTheCodeAskedForTheMemory) {
+    raiseOutOfMemoryOnFailedAllocation();
+    const std::uintptr_t here = raiseOffsetOf(runOutOfMemoryHere);
+    const std::uintptr_t there = raiseOffsetOf(runOutOfMemoryThere);
+    EXPECT_NE(here, 0u);
+    EXPECT_NE(there, 0u);
+    EXPECT_NE(here, there) << "both are the place of the new handler";
 }
 
 TEST(EscapedErrorText, FillsTheFormatInOrder) {
@@ -57,7 +102,7 @@ TEST(EscapedErrorText, KeepsPercentSignsAndLettersOfWhatFillsTheBlanks) {
 
 TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOne) {
     SeenBox seen;
-    answerNextBox(seen);
+    const NextBoxAnswer answer(seen);
     const int code = runMainWindow([]() -> QWidget* { throw std::runtime_error("no window"); });
     EXPECT_EQ(code, 1);
     ASSERT_TRUE(seen.shown);

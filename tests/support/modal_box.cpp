@@ -1,20 +1,23 @@
 #include "support/modal_box.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 
-void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> whileOpen) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, whileOpen] {
+NextBoxAnswer::NextBoxAnswer(SeenBox& seen, std::function<void(QMessageBox*)> whileOpen) : seen_(seen) {
+    QObject::connect(&poll_, &QTimer::timeout, [this, whileOpen = std::move(whileOpen)] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
-        poll->deleteLater();
-        poll->stop();
-        seen = {true,        box->windowTitle(),    box->text(),
-                box->icon(), box->buttons().size(), box->parentWidget()};
+        poll_.stop();
+        seen_ = {true,        box->windowTitle(),    box->text(),
+                 box->icon(), box->buttons().size(), box->parentWidget()};
         if (whileOpen) whileOpen(box);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    poll->start(10);
+    poll_.start(10);
+}
+
+NextBoxAnswer::~NextBoxAnswer() {
+    if (!seen_.shown) ADD_FAILURE() << "no message box opened";
 }

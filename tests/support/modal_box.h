@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include <functional>
 
@@ -14,7 +15,18 @@ struct SeenBox {
     QWidget* owner = nullptr;
 };
 
-// Once a modal message box is open, records it in seen, runs whileOpen with it, and
-// presses its OK button with the Return key. Returns at once; the caller then runs
-// what opens the box.
-void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> whileOpen = {});
+// While it lives, answers the next modal message box: once one is open, records it in
+// seen, runs whileOpen with it, and presses its OK button with the Return key. The
+// caller then runs what opens the box. Going out of scope it stops looking, so that it
+// cannot answer a later test's box, and fails the test when no box came.
+class NextBoxAnswer {
+public:
+    explicit NextBoxAnswer(SeenBox& seen, std::function<void(QMessageBox*)> whileOpen = {});
+    ~NextBoxAnswer();
+    NextBoxAnswer(const NextBoxAnswer&) = delete;
+    NextBoxAnswer& operator=(const NextBoxAnswer&) = delete;
+
+private:
+    SeenBox& seen_;
+    QTimer poll_;
+};

@@ -1,15 +1,15 @@
 # Sourced by the test scripts: failing with a message, bounded waits, and the background
 # processes that a test starts, which end with it.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/processes.sh"
+
 # fail MESSAGE: ends the test as failed, saying why.
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The background processes that the test started; stop_started ends them and waits.
 pids=()
 stop_started() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_processes "${pids[@]}"
     pids=()
 }
 
@@ -30,6 +30,10 @@ first_line() { echo "${1%%$'\n'*}"; }
 
 # Whether a text holds a string: "holds TEXT STRING".
 holds() { [[ $1 == *"$2"* ]]; }
+
+# Whether a file holds exactly the text, byte for byte, printf's escapes taken ("\n" is
+# a line end): "file_is FILE TEXT".
+file_is() { cmp -s "$1" <(printf '%b' "$2"); }
 
 # wait_for_exit: waits about ten seconds at most for the program $pid to end, and sets
 # code to its exit code.

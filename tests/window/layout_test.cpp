@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "support/case_name.h"
 #include "window/layout.h"
 
 namespace {
@@ -51,7 +52,6 @@ TEST_P(KeptInside, MovesJustEnoughToLieInsideTheArea) {
     EXPECT_EQ(placed.height, c.window.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeptInside, ::testing::ValuesIn(kPlaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, KeptInside, ::testing::ValuesIn(kPlaceCases), kByCaseName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/modal_box.h"
 #include "window/layout.h"
 #include "window/window_fixture.h"
@@ -61,12 +62,6 @@ TEST_F(WindowTest, LayoutIsScaledByTheMeasuredTextHeight) {
         EXPECT_EQ(label->pos(), scaledRect(d.rect, h).topLeft()) << d.name;
         EXPECT_EQ(label->size(), label->sizeHint()) << d.name;
     }
-    // The window takes them from the one description of the layout.
-    EXPECT_EQ(control<QWidget>("CloseBitBtn")->geometry(), scaledRect(layout::kCloseBitBtn, h));
-    EXPECT_EQ(field()->geometry(), scaledRect(layout::kSpinEdit1, h));
-    EXPECT_EQ(memo()->geometry(), scaledRect(layout::kMemo1, h));
-    EXPECT_EQ(control<QLabel>("Label1")->pos(), scaledRect(layout::kLabel1, h).topLeft());
-    EXPECT_EQ(control<QLabel>("Label2")->pos(), scaledRect(layout::kLabel2, h).topLeft());
 }
 
 TEST_F(WindowTest, EveryControlShowsItsTextInTheWindowFont) {
@@ -231,8 +226,7 @@ TEST_P(RefusedConfirmation, StoresNothingBeepsAndSelectsTheText) {
     EXPECT_FALSE(form->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedConfirmation, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RefusedConfirmation, ::testing::ValuesIn(kRefusedCases), kByCaseName);
 
 TEST_F(WindowTest, RefusedConfirmationFromTheKeyboardToo) {
     openWindow();
@@ -279,7 +273,7 @@ TEST_F(WindowTest, FailedSaveShowsTheErrorBoxAndTheWindowStaysUsable) {
 
     SeenBox seen;
     QString stepWhileOpen;
-    answerNextBox(seen, [&](QMessageBox*) {
+    const NextBoxAnswer answer(seen, [&](QMessageBox*) {
         // The window takes no mouse input while the box is open.
         click(field()->upButton());
         stepWhileOpen = field()->text();

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 
 #include "profile/file_ops.h"
+#include "support/case_name.h"
 #include "support/file_faults.h"
 #include "support/lock_holder.h"
 #include "support/modal_box.h"
@@ -27,7 +28,7 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
     SeenBox seen;
     {
         InjectedFault fault(GetParam());
-        answerNextBox(seen);
+        const NextBoxAnswer answer(seen);
         click(button());
     }
     ASSERT_TRUE(seen.shown);
@@ -44,8 +45,7 @@ TEST_P(SaveFailureInWindow, ShowsTheErrorBoxAndKeepsTheWindow) {
                                       : "[SystemTime]\nYear=2012\n[Other]\nA=1\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailureInWindow, ::testing::ValuesIn(kSaveFaults), kByCaseName);
 
 using SaveWaitInWindow = WindowTest;
 
@@ -67,7 +67,7 @@ TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
         return profile::systemFileOps().lock(fd, operation);
     };
     SeenBox seen;
-    answerNextBox(seen);
+    const NextBoxAnswer answer(seen);
     click(button());
     profile::fileOps() = profile::systemFileOps();
 

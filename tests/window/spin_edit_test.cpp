@@ -14,6 +14,7 @@
 
 #include <climits>
 
+#include "support/case_name.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -194,8 +195,7 @@ TEST_P(FieldBehaviour, LeavesTheExpectedText) {
     EXPECT_TRUE(form->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldBehaviour, ::testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FieldBehaviour, ::testing::ValuesIn(kFieldCases), kByCaseName);
 
 TEST_F(WindowTest, DecimalSeparatorOfTheLocaleIsAccepted) {
     openWindow();
@@ -357,8 +357,7 @@ TEST_P(ContextMenu, ActsAtTheCaretAndSelectionItOpenedOn) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.clipboard));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ContextMenu, ::testing::ValuesIn(kMenuCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ContextMenu, ::testing::ValuesIn(kMenuCases), kByCaseName);
 
 TEST_F(ContextMenu, UndoTakesBackTheLastEdit) {
     openWindow();

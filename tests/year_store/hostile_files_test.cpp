@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -92,8 +93,7 @@ TEST_P(HostileFile, IsReadOrRefusedWhole) {
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kHostileCases), kByCaseName);
 
 using HostilePlace = ConfigHomeTest;
 

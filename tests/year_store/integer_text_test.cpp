@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "support/case_name.h"
 #include "year_store/integer_text.h"
 
 using namespace std::string_literals;
@@ -83,6 +84,7 @@ class IntegerFromText : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(IntegerFromText, FollowsTheRules) { EXPECT_EQ(integerFromText(GetParam().text), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Table, IntegerFromText, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, IntegerFromText, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return caseNameOfText(info.param.text); });
 
 }  // namespace

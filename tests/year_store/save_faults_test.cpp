@@ -2,6 +2,7 @@
 // no temporary file left behind.
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/config_home.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
@@ -40,7 +41,6 @@ TEST_P(SaveFailure, RaisesTheWriteErrorAndChangesNothing) {
     EXPECT_EQ(LoadYear(), 2012);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailure, ::testing::ValuesIn(kSaveFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachStep, SaveFailure, ::testing::ValuesIn(kSaveFaults), kByCaseName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -117,7 +118,6 @@ TEST_P(SavePermission, ReplacesOnlyWhatMayBeWrittenAndKeepsItsOwner) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SavePermission, ::testing::ValuesIn(kPermissionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SavePermission, ::testing::ValuesIn(kPermissionCases), kByCaseName);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "profile/file_ops.h"
+#include "support/case_name.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -74,8 +75,7 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(kLimitCases), kByCaseName);
 
 std::string settingsWith(int year) {
     return "[Clock]\nZone=1\n[SystemTime]\nYear=" + std::to_string(year) + "\n";
@@ -131,8 +131,7 @@ TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringSave, ::testing::ValuesIn(kSignalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringSave, ::testing::ValuesIn(kSignalCases), kByCaseName);
 
 using SignalOutsideSave = ConfigHomeTest;
 

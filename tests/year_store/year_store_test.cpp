@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -60,7 +61,8 @@ TEST_P(LoadStoredYear, ConvertsOrDefaults) {
     EXPECT_EQ(LoadYear(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LoadStoredYear, ::testing::ValuesIn(kStoredCases));
+INSTANTIATE_TEST_SUITE_P(Values, LoadStoredYear, ::testing::ValuesIn(kStoredCases),
+                         [](const auto& info) { return caseNameOfText(info.param.value); });
 
 TEST_F(YearStore, NothingStoredGivesTheDefaultAndCreatesNothing) {
     EXPECT_EQ(LoadYear(), 2003);
