@@ -25,32 +25,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "profile/file_ops.h"
 #include "support/config_home.h"
+#include "support/failing_allocations.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
-
-// While set, every allocation of 512 KiB or more fails, as when memory has run out.
-bool failLargeAllocations = false;
-
-void* operator new(std::size_t size) {
-    if (failLargeAllocations && size >= (512u << 10)) throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
