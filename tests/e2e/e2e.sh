@@ -167,6 +167,15 @@ confirm_and_expect_the_write_error() {
     [ "$(selected_text)" = 2013 ] || fail "the field is not usable after the box"
 }
 
+# confirm_year YEAR: types YEAR over the field's selected text, presses the confirm
+# button, and expects the program to end with 0.
+confirm_year() {
+    xdotool type --delay 20 "$1"
+    click_confirm_button
+    wait_for_exit
+    [ $code -eq 0 ] || fail "exit code $code"
+}
+
 e2e_first_start() {
     start_desktop
     start_program
@@ -210,10 +219,7 @@ e2e_no_owner_when_mapped() {
 e2e_confirm_stores() {
     start_desktop
     start_program
-    xdotool type --delay 20 2012
-    click_confirm_button
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
+    confirm_year 2012
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     start_program
     clear_clipboard
@@ -286,10 +292,7 @@ e2e_refused_confirmation() {
     clear_clipboard
     [ "$(selected_text)" = ' 2012 ' ] || fail "the refused text is not selected"
     [ ! -e "$settings" ] || fail "' 2012 ' stored: $(cat "$settings")"
-    xdotool type --delay 20 2012
-    click_confirm_button
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
+    confirm_year 2012
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     [ "$(bells)" -eq 2 ] || fail "beeps: $(bells)"
 }
@@ -452,10 +455,7 @@ e2e_hard_link() {
     start_program
     clear_clipboard
     [ "$(selected_text)" = 2011 ] || fail "the field does not show 2011"
-    xdotool type --delay 20 2012
-    click_confirm_button
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
+    confirm_year 2012
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     file_is "$work/other-name.ini" '[SystemTime]\nYear=2012\n' ||
         fail "the other link kept: $(cat -A "$work/other-name.ini")"
@@ -471,10 +471,7 @@ e2e_acl_kept() {
     getfattr -d --absolute-names "$settings" >"$work/attributes-before"
     start_desktop
     start_program
-    xdotool type --delay 20 2012
-    click_confirm_button
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
+    confirm_year 2012
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     getfacl -n --absolute-names "$settings" | cmp - "$work/acl-before" || fail "the ACL or the mode changed"
     getfattr -d --absolute-names "$settings" | cmp - "$work/attributes-before" || fail "the attribute was lost"
@@ -486,10 +483,7 @@ e2e_other_case_name() {
     start_program
     clear_clipboard
     [ "$(selected_text)" = 2011 ] || fail "the field does not show 2011 from SYSTIME.INI"
-    xdotool type --delay 20 2012
-    click_confirm_button
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
+    confirm_year 2012
     [ "$(ls "$XDG_CONFIG_HOME")" = SYSTIME.INI ] || fail "files: $(ls "$XDG_CONFIG_HOME")"
     file_is "$XDG_CONFIG_HOME/SYSTIME.INI" '[SYSTEMTIME]\r\nYEAR=2012\r\n' ||
         fail "stored: $(cat -A "$XDG_CONFIG_HOME/SYSTIME.INI")"

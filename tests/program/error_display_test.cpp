@@ -22,28 +22,11 @@
 
 namespace {
 
-TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
-    raiseOutOfMemoryOnFailedAllocation();
-    SeenBox seen;
-    const NextBoxAnswer answer(seen);
-    dispatch([] {
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer ends the program on a failed allocation instead of calling the
-        // new handler; so the handler is called as a failed allocation calls it.
-        std::get_new_handler()();
-#else
-        // A call of the allocation function itself, which, unlike a new-expression, the
-        // compiler may not remove.
-        volatile std::size_t huge = std::size_t(1) << 62;
-        ::operator delete(::operator new(huge));
-#endif
-    });
-    EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
-}
-
-// Two places of this program that run out of memory. Under AddressSanitizer, which ends
-// the program on a failed allocation, they call the new handler as a failed allocation
-// calls it. Their code differs, so that the optimiser cannot make them one.
+// Two places of this program that run out of memory, each through a call of the
+// allocation function itself, which, unlike a new-expression, the compiler may not
+// remove. Under AddressSanitizer, which ends the program on a failed allocation, they
+// call the new handler as a failed allocation calls it. Their code differs, so that the
+// optimiser cannot make them one.
 [[gnu::noinline]] void runOutOfMemoryHere() {
 #if defined(__SANITIZE_ADDRESS__)
     std::get_new_handler()();
@@ -61,6 +44,14 @@ TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
     volatile std::size_t huge = std::size_t(1) << 61;
     ::operator delete[](::operator new[](huge));
 #endif
+}
+
+TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
+    raiseOutOfMemoryOnFailedAllocation();
+    SeenBox seen;
+    const NextBoxAnswer answer(seen);
+    dispatch(runOutOfMemoryHere);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
 }
 
 std::uintptr_t raiseOffsetOf(void (*runOut)()) {
