@@ -366,34 +366,33 @@ void writeSparse(const fs::path& path, std::uint64_t size, const std::string& ta
     close(fd);
 }
 
-// Runs body in a child process and expects it to exit with 0; body's nonzero exit codes
-// name what failed.
-void inChild(int (*body)()) {
+// Memory that a read and a save may add to the process's peak, whatever the file's size.
+constexpr std::size_t kMemoryMargin = std::size_t(100) << 20;
+
+// In a child process, so that its peak memory is its own: LoadYear gives loaded, a save
+// of 2012 reads back, and the peak grew by less than kMemoryMargin.
+void expectReadAndSavedInBoundedMemory(int loaded) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(body());
+    if (child == 0) {
+        const std::size_t before = peakMemory();
+        if (LoadYear() != loaded) _exit(1);
+        SaveYear(2012);
+        if (LoadYear() != 2012) _exit(2);
+        const std::size_t grown = peakMemory() - before;
+        std::cout << "reading and saving grew the peak memory by " << (grown >> 10) << " KiB\n" << std::flush;
+        _exit(grown < kMemoryMargin ? 0 : 3);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong year read, 2: the save did not read back, 3: memory grew";
 }
-
-// Memory that a read and a save may add to the process's peak, whatever the file's size.
-constexpr std::size_t kMemoryMargin = std::size_t(100) << 20;
 
 TEST_F(KeptFile, HugeSparseFileIsReadAndSavedInBoundedMemory) {
     constexpr std::uint64_t kSize = std::uint64_t(4) << 30;
     writeSparse(path("SysTime.ini"), kSize, "\n[SystemTime]\nYear=2011\n");
-    inChild([] {
-        const std::size_t before = peakMemory();
-        if (LoadYear() != 2011) return 1;
-        SaveYear(2012);
-        if (LoadYear() != 2012) return 2;
-        const std::size_t grown = peakMemory() - before;
-        std::cout << "reading and saving a 4 GiB sparse file grew the peak memory by " << (grown >> 10)
-                  << " KiB\n";
-        return grown < kMemoryMargin ? 0 : 3;
-    });
+    expectReadAndSavedInBoundedMemory(2011);
     struct stat st {};
     ASSERT_EQ(stat(path("SysTime.ini").c_str(), &st), 0);
     EXPECT_EQ(std::uint64_t(st.st_size), kSize);
@@ -403,13 +402,7 @@ TEST_F(KeptFile, HugeSparseFileIsReadAndSavedInBoundedMemory) {
 TEST_F(KeptFile, VeryLargeFileWithoutTheYearReadsAsTheDefaultAndIsSaved) {
     constexpr std::uint64_t kSize = std::uint64_t(50) << 30;
     writeSparse(path("SysTime.ini"), kSize, "\n[Other]\nA=b\n");
-    inChild([] {
-        const std::size_t before = peakMemory();
-        if (LoadYear() != 2003) return 1;
-        SaveYear(2012);
-        if (LoadYear() != 2012) return 2;
-        return peakMemory() - before < kMemoryMargin ? 0 : 3;
-    });
+    expectReadAndSavedInBoundedMemory(2003);
     EXPECT_EQ(fs::file_size(path("SysTime.ini")), kSize + std::string("[SystemTime]\nYear=2012\n").size());
 }
 
