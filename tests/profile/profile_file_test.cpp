@@ -14,6 +14,7 @@
 #include "profile/profile.h"
 #include "support/config_home.h"
 #include "support/scoped_env.h"
+#include "support/scoped_file_ops.h"
 
 namespace fs = std::filesystem;
 
@@ -89,9 +90,11 @@ TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) 
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     base = fs::canonical(dir());
     steps.clear();
-    profile::fileOps() = kRecordingOps;
-    const std::error_code error = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011");
-    profile::fileOps() = profile::systemFileOps();
+    std::error_code error;
+    {
+        const ScopedFileOps recording(kRecordingOps);
+        error = profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011");
+    }
     ASSERT_FALSE(error) << error.message();
 
     const std::vector<std::string> expected = {
@@ -134,13 +137,13 @@ TEST_F(ProfileDirectory, ReplacementIsTheOwnersAloneUntilItHasTheKeptMode) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
     fs::permissions(path("SysTime.ini"), fs::perms(0644));
     createdModes.clear();
-    profile::fileOps().createAt = [](int dirFd, const char* name, mode_t mode) {
+    const ScopedFileOps ops;
+    ops->createAt = [](int dirFd, const char* name, mode_t mode) {
         createdModes.push_back(mode);
         return profile::systemFileOps().createAt(dirFd, name, mode);
     };
     const bool replaced = !profile::writeValue("SysTime.ini", "SystemTime", "Year", "2");
     const bool created = !profile::writeValue(path("new.ini"), "SystemTime", "Year", "2");
-    profile::fileOps() = profile::systemFileOps();
     ASSERT_TRUE(replaced && created);
     EXPECT_EQ(createdModes, (std::vector<mode_t>{0600, 0666}));
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0644));

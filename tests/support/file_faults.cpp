@@ -119,13 +119,9 @@ const profile::FileOps kFaultyOps{
 
 }  // namespace
 
-InjectedFault::InjectedFault(const SaveFault& fault) {
+InjectedFault::InjectedFault(const SaveFault& fault) : ops_(kFaultyOps) {
     active = &fault;
     calls = 0;
-    profile::fileOps() = kFaultyOps;
 }
 
-InjectedFault::~InjectedFault() {
-    profile::fileOps() = profile::systemFileOps();
-    active = nullptr;
-}
+InjectedFault::~InjectedFault() { active = nullptr; }

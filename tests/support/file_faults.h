@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_file_ops.h"
+
 // One step of a save made to fail, through the store's file operations.
 struct SaveFault {
     enum Step {
@@ -57,4 +59,7 @@ public:
     ~InjectedFault();
     InjectedFault(const InjectedFault&) = delete;
     InjectedFault& operator=(const InjectedFault&) = delete;
+
+private:
+    ScopedFileOps ops_;
 };

@@ -13,6 +13,7 @@
 #include "support/file_faults.h"
 #include "support/lock_holder.h"
 #include "support/modal_box.h"
+#include "support/scoped_file_ops.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
     QTest::keyClicks(field(), "2012");
     LockHolder holder(dir());
 
-    profile::fileOps().lock = [](int fd, int operation) {
+    const ScopedFileOps ops;
+    ops->lock = [](int fd, int operation) {
         if ((operation & LOCK_NB) != 0 && cursorAtLock == -2) {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             cursorAtLock = cursor != nullptr ? int(cursor->shape()) : -1;
@@ -69,7 +71,6 @@ TEST_F(SaveWaitInWindow, HeldLockShowsTheBusyCursorThenTheErrorBox) {
     SeenBox seen;
     const NextBoxAnswer answer(seen);
     click(button());
-    profile::fileOps() = profile::systemFileOps();
 
     EXPECT_EQ(cursorAtLock, int(Qt::WaitCursor));
     ASSERT_TRUE(seen.shown);

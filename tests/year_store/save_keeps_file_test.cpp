@@ -248,7 +248,8 @@ TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         static int writes = 0;
-        profile::fileOps().writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
+        const ScopedFileOps ops;
+        ops->writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
             if (++writes > kWritesBeforeKill) raise(SIGKILL);
             return profile::systemFileOps().writeAt(fd, pieces, count, offset);
         };
@@ -321,7 +322,8 @@ int renames = 0;
 TEST_F(KeptFile, FailedUndoLeavesTheNewContentAndReportsTheFlushError) {
     writeFile(path("SysTime.ini"), kOld);
     directoryFlushes = renames = 0;
-    profile::fileOps().fsync = [](int fd) {
+    const ScopedFileOps ops;
+    ops->fsync = [](int fd) {
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++directoryFlushes == 1) {
             errno = EIO;
@@ -329,7 +331,7 @@ TEST_F(KeptFile, FailedUndoLeavesTheNewContentAndReportsTheFlushError) {
         }
         return profile::systemFileOps().fsync(fd);
     };
-    profile::fileOps().renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
+    ops->renameAt = [](int fromDir, const char* from, int toDir, const char* to) {
         if (++renames == 2) {  // the undo's
             errno = EIO;
             return -1;
@@ -342,7 +344,6 @@ TEST_F(KeptFile, FailedUndoLeavesTheNewContentAndReportsTheFlushError) {
     } catch (const EIniFileException& error) {
         cause = error.cause();
     }
-    profile::fileOps() = profile::systemFileOps();
     EXPECT_EQ(cause, std::errc::io_error);
     EXPECT_EQ(fileContent(path("SysTime.ini")), kNew);
     EXPECT_EQ(renames, 2) << "no undo was tried";

@@ -11,6 +11,7 @@
 #include "profile/profile.h"
 #include "support/config_home.h"
 #include "support/lock_holder.h"
+#include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,8 @@ TEST_F(LockedDirectory, LockReleasedDuringTheWaitLetsTheSaveGoOn) {
     writeFile(path("SysTime.ini"), kOld);
     LockHolder holder(dir(), LockHolder::AfterAWhile);
     refusedTries = 0;
-    profile::fileOps().lock = [](int fd, int operation) {
+    const ScopedFileOps ops;
+    ops->lock = [](int fd, int operation) {
         const int result = profile::systemFileOps().lock(fd, operation);
         if (result != 0 && errno == EWOULDBLOCK) ++refusedTries;
         return result;
@@ -63,7 +65,6 @@ TEST_F(LockedDirectory, LockReleasedDuringTheWaitLetsTheSaveGoOn) {
     const auto start = std::chrono::steady_clock::now();
     SaveYear(2012);
     const auto waited = std::chrono::steady_clock::now() - start;
-    profile::fileOps() = profile::systemFileOps();
     EXPECT_GT(refusedTries, 0) << "the save never met the held lock";
     EXPECT_TRUE(holder.ended()) << "the holder did not let go by itself";
     EXPECT_LT(waited, profile::kLockWait) << "the save did not go on once the lock was free";

@@ -16,6 +16,7 @@
 #include "profile/file_ops.h"
 #include "support/case_name.h"
 #include "support/config_home.h"
+#include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
         setrlimit(RLIMIT_CORE, &noCore);
         if (GetParam().ignoredBefore) signal(GetParam().signal, SIG_IGN);
         signalDuringWrite = GetParam().signal;
-        profile::fileOps().writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
+        const ScopedFileOps ops;
+        ops->writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
             kill(getpid(), signalDuringWrite);
             return profile::systemFileOps().writeAt(fd, pieces, count, offset);
         };
