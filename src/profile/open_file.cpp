@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ namespace profile {
 std::error_code describe(int fd, OpenFile& file) {
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH,
-              STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE, &st) != 0)
+              STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE | STATX_INO,
+              &st) != 0)
         return lastError();
     if (!S_ISREG(st.stx_mode))
         return std::make_error_code(S_ISDIR(st.stx_mode) ? std::errc::is_a_directory
@@ -24,6 +26,8 @@ std::error_code describe(int fd, OpenFile& file) {
     file.mode = mode_t(st.stx_mode & 07777);
     file.owner = st.stx_uid;
     file.group = st.stx_gid;
+    file.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    file.inode = ino_t(st.stx_ino);
     file.replaceable = st.stx_nlink == 1 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0;
     file.buffer.reset(
         new char[std::max<std::size_t>(1, std::size_t(std::min<std::uint64_t>(file.size, kPiece)))]);

@@ -40,6 +40,11 @@ public:
         fd_ = -1;
         return fd < 0 || fileOps().close(fd) == 0;
     }
+    // Closes the descriptor held, and owns fd instead.
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -52,6 +57,8 @@ struct OpenFile {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    dev_t device = 0;  // with inode, which file it is
+    ino_t inode = 0;
     bool replaceable = false;  // one link, and no mount point
     // The buffer for pieces; while the file fits in it, the whole file.
     std::unique_ptr<char[]> buffer;

@@ -1,5 +1,5 @@
-// Names: the directory of bare file names, a file name resolved in it, the name in the
-// case that exists, and the links at the end of a path.
+// Names: the directory of bare file names, a file name resolved in it, and the spelling
+// under which a directory holds the file.
 #include "profile/paths.h"
 
 #include <dirent.h>
@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,47 +39,64 @@ fs::path resolve(const std::string& fileName) {
     return dir.empty() ? fs::path() : dir / fileName;
 }
 
-fs::path withExistingCase(const fs::path& path) {
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const std::string name = path.filename();
-    DIR* entries = opendir(dir.c_str());
-    if (entries == nullptr) return path;
+namespace {
+
+// True when the entry of dirFd named name is a regular file or a link to one; with
+// dangling, also when it is a link that leads nowhere.
+bool isFileEntry(int dirFd, const char* name, bool dangling) {
+    struct stat st {};
+    if (fstatat(dirFd, name, &st, 0) == 0) return S_ISREG(st.st_mode);
+    return dangling && errno == ENOENT && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+std::string existingSpelling(int dirFd, const std::string& name) {
+    const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return name;
+    DIR* entries = fdopendir(listFd);
+    if (entries == nullptr) {
+        close(listFd);
+        return name;
+    }
     std::optional<std::string> first;
     while (const dirent* entry = readdir(entries)) {
         const std::string_view entryName = entry->d_name;
-        if (equalsIgnoringCase(entryName, name) && (!first || entryName < *first)) first = entryName;
+        if (!equalsIgnoringCase(entryName, name)) continue;
+        if (entryName == name) {
+            if (isFileEntry(dirFd, entry->d_name, true)) {
+                first = name;
+                break;
+            }
+        } else if ((!first || entryName < *first) && isFileEntry(dirFd, entry->d_name, false)) {
+            first = entryName;
+        }
     }
     closedir(entries);
-    return first ? dir / *first : path;
-}
-
-std::optional<fs::path> writeTarget(fs::path path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            if (hop > 0 || errno != ENOENT) return path;
-            const fs::path existing = withExistingCase(path);
-            if (existing == path) return path;
-            path = existing;
-            continue;
-        }
-        if (!S_ISLNK(st.st_mode)) return path;
-        std::string link(std::size_t(PATH_MAX), '\0');
-        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-        if (n < 0) return std::nullopt;
-        link.resize(std::size_t(n));
-        path = path.parent_path() / fs::path(link);  // an absolute link replaces the whole
-    }
-    errno = ELOOP;
-    return std::nullopt;
+    return first ? *first : name;
 }
 
 int openForReading(const fs::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string name = path.filename();
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || name.empty()) {
+        if (dirFd >= 0) close(dirFd);
+        return -1;
+    }
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // The usual case first: the exact name opens a regular file, whose spelling does not
+    // matter to a read.
+    int fd = openat(dirFd, name.c_str(), kFlags);
     struct stat st {};
-    if (fd >= 0 || errno != ENOENT || lstat(path.c_str(), &st) == 0) return fd;
-    const fs::path existing = withExistingCase(path);
-    return existing == path ? -1 : open(existing.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        const std::string spelling = existingSpelling(dirFd, name);
+        fd = spelling == name ? -1 : openat(dirFd, spelling.c_str(), kFlags);
+    }
+    close(dirFd);
+    return fd;
 }
 
 }  // namespace profile

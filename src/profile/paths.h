@@ -1,23 +1,22 @@
-// Names: the file name in the case that exists, and the file that a write through a
-// path changes once the links at its end are followed.
+// Names: the spelling under which a directory holds the settings file, and the file
+// opened for reading by it.
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <string>
 
 namespace profile {
 
-// The path as it is when it exists; else, when its directory holds entries whose names
-// equal its file name without regard to ASCII case, the first of them in byte order.
-std::filesystem::path withExistingCase(const std::filesystem::path& path);
+// The spelling under which the directory open at dirFd holds name. Name itself when an
+// entry of exactly that name is a regular file, a link to one or a link that leads
+// nowhere (which stands for its missing target); else the first in byte order of the
+// entries whose names equal name without regard to ASCII case and that are regular
+// files or links to one; else name, for a new file. The listing decides, not the
+// lookup, so that a file system that ignores case gives the entry's own spelling too.
+std::string existingSpelling(int dirFd, const std::string& name);
 
-// The file that a write through path changes: path in the case that exists, with the
-// symbolic links at its end followed; nothing when they loop (errno ELOOP) or cannot be
-// read.
-std::optional<std::filesystem::path> writeTarget(std::filesystem::path path);
-
-// Opens path, or the entry that it stands for in another case, for reading. A link of
-// that name that leads nowhere stands for its missing target, as in a write.
+// Opens path, or the entry that it stands for in another case, for reading; -1 when
+// neither opens.
 int openForReading(const std::filesystem::path& path);
 
 }  // namespace profile

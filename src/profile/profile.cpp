@@ -1,5 +1,6 @@
 // The public functions of the store: a value read, and a value saved under the
-// directory's lock, by replacing the file or rewriting it in place.
+// directory's lock, by replacing the file or rewriting it in place, whichever keeps the
+// file what it is.
 #include "profile/profile.h"
 
 #include <fcntl.h>
@@ -22,16 +23,36 @@ namespace fs = std::filesystem;
 namespace profile {
 namespace {
 
-// Saves name in the locked directory dir, open at dirFd, with its content edited.
-std::error_code update(int dirFd, const fs::path& dir, const std::string& name, std::string_view section,
+// True when name, in the directory open at dirFd, is a symbolic link.
+bool isLink(int dirFd, const std::string& name) {
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Saves the file that name stands for in the locked directory dir, open at dirFd, with
+// its content edited. The kernel opens it, following a link by its own rules; only a
+// name that is the opened file itself is replaced, anything else is rewritten in place
+// through the descriptor that the kernel gave.
+std::error_code update(int dirFd, const fs::path& dir, const std::string& givenName, std::string_view section,
                        std::string_view key, std::string_view value) {
+    const std::string name = existingSpelling(dirFd, givenName);
     removeLeftovers(dirFd, dir, name);
-    FileDescriptor fd(openat(dirFd, name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const bool fixedEntries = appendOnly(dirFd);
+    constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor fd(fileOps().openAt(dirFd, name.c_str(), kFlags, 0));
     if (!fd.valid()) {
         if (errno != ENOENT) return lastError();
-        const TextEdit edit = valueEdit(ValueScanner(section, key, 0).finish(), section, key, value);
-        if (const Replacement made = replace(dirFd, name, nullptr, edit); made.error) return made.error;
-        return makeDurable(dirFd, name, nullptr);
+        if (!fixedEntries && !isLink(dirFd, name)) {
+            const TextEdit edit = valueEdit(ValueScanner(section, key, 0).finish(), section, key, value);
+            const Replacement made = replace(dirFd, name, nullptr, edit, std::nullopt);
+            if (made.error) return made.error;
+            return makeDurable(dirFd, name, nullptr, made.file);
+        }
+        // A link that leads nowhere, whose target the kernel creates if its rules allow,
+        // or a directory where no temporary file could be removed: the file is made
+        // where the name leads and written in place.
+        fd.reset(fileOps().openAt(dirFd, name.c_str(), kFlags | O_CREAT, 0666));
+        if (!fd.valid()) return lastError();
     }
     OpenFile file;
     if (const std::error_code error = describe(fd.get(), file)) return error;
@@ -42,10 +63,11 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& name, 
     const ValuePlace place = scanner.finish();
     if (place.utf16) return std::make_error_code(std::errc::illegal_byte_sequence);
     const TextEdit edit = valueEdit(place, section, key, value);
-    if (file.replaceable) {
-        const Replacement replaced = replace(dirFd, name, &file, edit);
+    const FileId opened{file.device, file.inode};
+    if (file.replaceable && !fixedEntries && namesFile(dirFd, name, opened)) {
+        const Replacement replaced = replace(dirFd, name, &file, edit, opened);
         if (replaced.error) return replaced.error;
-        if (replaced.made) return makeDurable(dirFd, name, &file);
+        if (replaced.made) return makeDurable(dirFd, name, &file, replaced.file);
     }
     return rewriteInPlace(file, edit);
 }
@@ -67,20 +89,16 @@ std::error_code save(const std::string& fileName, std::string_view section, std:
     if (fileName.find('/') == std::string::npos) {
         if (const std::error_code error = makeDirectories(path.parent_path())) return error;
     }
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::optional<fs::path> target = writeTarget(path);
-        if (!target) return lastError();
-        if (target->filename().empty()) return std::make_error_code(std::errc::is_a_directory);
-        const fs::path dir = target->has_parent_path() ? target->parent_path() : fs::path(".");
-        FileDescriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dirFd.valid()) return lastError();
-        // One save at a time in a directory, across processes: the lock is held across
-        // read, edit and replace, so no concurrent save's change is lost.
-        if (const std::error_code error = lockDirectory(dirFd.get())) return error;
-        if (writeTarget(path) != target) continue;  // a link was changed while we waited
-        return update(dirFd.get(), dir, target->filename(), section, key, value);
-    }
-    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    const std::string name = path.filename();
+    if (name.empty()) return std::make_error_code(std::errc::is_a_directory);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // The kernel follows the links of the directory's path, by its own rules.
+    FileDescriptor dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) return lastError();
+    // One save at a time in a directory, across processes: the lock is held across
+    // read, edit and replace, so no concurrent save's change is lost.
+    if (const std::error_code error = lockDirectory(dirFd.get())) return error;
+    return update(dirFd.get(), dir, name, section, key, value);
 }
 
 // readValue, but for running out of memory, which throws std::bad_alloc.
