@@ -1,10 +1,13 @@
 // The lock that lets one save at a time into a directory, across processes: flock(2) on
-// the directory, tried again while another saver holds it, for a bounded time.
+// the directory, tried again while another saver holds it, with growing, jittered pauses,
+// for a bounded time.
 #include "profile/lock.h"
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "profile/file_ops.h"
@@ -14,19 +17,32 @@
 namespace profile {
 namespace {
 
-// How long a save sleeps between tries of a lock that another saver holds.
-constexpr std::chrono::milliseconds kLockRetry{5};
+// The pause after the n-th refused try, before its jitter: n² ms, so that a lock held
+// briefly is taken at once and one held long is not polled hard, up to kLongestPause,
+// which bounds how late a save notices the release.
+constexpr std::chrono::microseconds kLongestPause{100'000};
+
+std::chrono::microseconds pauseAfter(int tries) {
+    static std::minstd_rand random(std::random_device{}());
+    const std::chrono::microseconds base = std::min<std::chrono::microseconds>(
+        std::chrono::milliseconds(tries) * tries, kLongestPause);
+    // From 0.75 to 1.25 times the base: savers that met do not try again in step.
+    return base * (750 + int(random() % 501)) / 1000;
+}
 
 }  // namespace
 
-std::error_code lockDirectory(int dirFd) {
+std::error_code lockDirectory(int dirFd, const std::function<void()>& whenWaiting) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         if (fileOps().lock(dirFd, LOCK_EX | LOCK_NB) == 0) return {};
         if (errno != EWOULDBLOCK) return lastError();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::make_error_code(std::errc::operation_would_block);
-        std::this_thread::sleep_for(kLockRetry);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::make_error_code(std::errc::operation_would_block);
+        if (tries == 1 && whenWaiting) whenWaiting();
+        // The last try falls on the deadline itself.
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pauseAfter(tries), deadline - now));
     }
 }
 

@@ -77,7 +77,7 @@ bool fitsOnALine(std::string_view text) { return text.find_first_of("\r\n") == s
 
 // writeValue, but for running out of memory, which throws std::bad_alloc.
 std::error_code save(const std::string& fileName, std::string_view section, std::string_view key,
-                     std::string_view value) {
+                     std::string_view value, const std::function<void()>& whenWaiting) {
     if (!fitsOnALine(section) || !fitsOnALine(key) || !fitsOnALine(value) ||
         section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
         return std::make_error_code(std::errc::invalid_argument);
@@ -97,7 +97,7 @@ std::error_code save(const std::string& fileName, std::string_view section, std:
     if (!dirFd.valid()) return lastError();
     // One save at a time in a directory, across processes: the lock is held across
     // read, edit and replace, so no concurrent save's change is lost.
-    if (const std::error_code error = lockDirectory(dirFd.get())) return error;
+    if (const std::error_code error = lockDirectory(dirFd.get(), whenWaiting)) return error;
     return update(dirFd.get(), dir, name, section, key, value);
 }
 
@@ -130,9 +130,9 @@ std::string readValue(const std::string& fileName, std::string_view section, std
 }
 
 std::error_code writeValue(const std::string& fileName, std::string_view section, std::string_view key,
-                           std::string_view value) {
+                           std::string_view value, const std::function<void()>& whenWaiting) {
     try {
-        return save(fileName, section, key, value);
+        return save(fileName, section, key, value, whenWaiting);
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);
     }

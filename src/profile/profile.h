@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,7 +62,10 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // regular file or a link to one; the file is saved under that entry's own spelling, on
 // a file system that ignores case too. A new file's missing directories are created
 // (0700). The signals that end the program wait until the write is done.
+//
+// whenWaiting, when given, is called once when the save starts to wait for another
+// writer's lock, and never for a save that does not wait.
 std::error_code writeValue(const std::string& fileName, std::string_view section, std::string_view key,
-                           std::string_view value);
+                           std::string_view value, const std::function<void()>& whenWaiting = {});
 
 }  // namespace profile
