@@ -88,14 +88,21 @@ int openIgnoringCase(int dirFd, const char* name, int flags, mode_t mode) {
 using CaseIgnoringFileSystem = ConfigHomeTest;
 
 // The exact name opens the file in capitals: the save still goes to the capitals' entry,
-// not to a new one of the exact name.
+// not to a new one of the exact name, and replaces it whole, as any file.
 TEST_F(CaseIgnoringFileSystem, OpenedFileIsSavedUnderItsOwnSpelling) {
     writeFile(path("SYSTIME.INI"), "[Other]\nA=b\n[SystemTime]\nYear=2011\n");
-    const ScopedFileOps ops;
-    ops->openAt = openIgnoringCase;
-    SaveYear(2012);
+    struct stat before {};
+    ASSERT_EQ(stat(path("SYSTIME.INI").c_str(), &before), 0);
+    {
+        const ScopedFileOps ops;
+        ops->openAt = openIgnoringCase;
+        SaveYear(2012);
+    }
     EXPECT_EQ(listDirectory(dir()), "SYSTIME.INI");
     EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[Other]\nA=b\n[SystemTime]\nYear=2012\n");
+    struct stat after {};
+    ASSERT_EQ(stat(path("SYSTIME.INI").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place: the name it took was not the file's";
 }
 
 // An exfat image, mounted by the kernel or through FUSE, as the settings directory.
