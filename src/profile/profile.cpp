@@ -69,7 +69,10 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
         if (replaced.error) return replaced.error;
         if (replaced.made) return makeDurable(dirFd, name, &file, replaced.file);
     }
-    return rewriteInPlace(file, edit);
+    const std::error_code error = rewriteInPlace(file, edit);
+    // A file that was empty, such as a link's target just created, is empty again.
+    if (error && file.size == 0) fileOps().truncate(fd.get(), 0);
+    return error;
 }
 
 // True when text can stand in a profile line as it is.

@@ -23,6 +23,7 @@
 
 #include "support/case_name.h"
 #include "support/config_home.h"
+#include "support/file_faults.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
@@ -250,5 +251,34 @@ TEST_F(LinkedFile, SaveThroughALinkLeavesFilesBesideItsTargetAlone) {
     EXPECT_EQ(fileContent(path("other/.notes.new-abcdef")), "another program's");
     EXPECT_EQ(listDirectory(path("other")), ".notes.new-abcdef notes");
 }
+
+// A save through a link that leads nowhere fails once the kernel has created the target:
+// the target is left empty, never with part of the content, so it reads as no year.
+struct DanglingFault {
+    const char* name;
+    SaveFault fault;
+};
+void PrintTo(const DanglingFault& c, std::ostream* out) { *out << c.name; }
+
+const DanglingFault kDanglingFaults[] = {
+    {"disk_full", {"", SaveFault::Write, ENOSPC}},
+    {"short_write_then_disk_full", {"", SaveFault::ShortWrite, ENOSPC, 2}},
+    {"flush_fails", {"", SaveFault::FlushFile, EIO}},
+};
+
+class DanglingLinkFault : public ConfigHomeTest, public ::testing::WithParamInterface<DanglingFault> {};
+
+TEST_P(DanglingLinkFault, LeavesTheNewTargetEmpty) {
+    fs::create_symlink("target.ini", path("SysTime.ini"));
+    {
+        const InjectedFault fault(GetParam().fault);
+        EXPECT_NE(trySave(2012), 0);
+    }
+    EXPECT_EQ(fileContent(path("target.ini")), "");
+    EXPECT_EQ(LoadYear(), 2003);
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini target.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DanglingLinkFault, ::testing::ValuesIn(kDanglingFaults), kByCaseName);
 
 }  // namespace
