@@ -77,24 +77,13 @@ std::string existingSpelling(int dirFd, const std::string& name) {
     return first ? *first : name;
 }
 
-int openForReading(const fs::path& path) {
+int openInItsOwnSpelling(const fs::path& path) {
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const std::string name = path.filename();
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0 || name.empty()) {
-        if (dirFd >= 0) close(dirFd);
-        return -1;
-    }
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // The usual case first: the exact name opens a regular file, whose spelling does not
-    // matter to a read.
-    int fd = openat(dirFd, name.c_str(), kFlags);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) close(fd);
-        const std::string spelling = existingSpelling(dirFd, name);
-        fd = spelling == name ? -1 : openat(dirFd, spelling.c_str(), kFlags);
-    }
+    if (dirFd < 0) return -1;
+    const std::string spelling = name.empty() ? name : existingSpelling(dirFd, name);
+    const int fd = spelling == name ? -1 : openat(dirFd, spelling.c_str(), kReadFlags);
     close(dirFd);
     return fd;
 }

@@ -2,6 +2,8 @@
 // opened for reading by it.
 #pragma once
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <string>
 
@@ -15,8 +17,11 @@ namespace profile {
 // lookup, so that a file system that ignores case gives the entry's own spelling too.
 std::string existingSpelling(int dirFd, const std::string& name);
 
-// Opens path, or the entry that it stands for in another case, for reading; -1 when
-// neither opens.
-int openForReading(const std::filesystem::path& path);
+// How the settings file is opened for reading.
+inline constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens for reading the entry that path stands for when its exact name is no regular
+// file: the entry of another spelling that existingSpelling gives; -1 when there is none.
+int openInItsOwnSpelling(const std::filesystem::path& path);
 
 }  // namespace profile

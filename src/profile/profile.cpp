@@ -108,9 +108,14 @@ std::error_code save(const std::string& fileName, std::string_view section, std:
 std::string load(const std::string& fileName, std::string_view section, std::string_view key) {
     const fs::path path = resolve(fileName);
     if (path.empty()) return {};
-    FileDescriptor fd(openForReading(path));
+    // The exact name first, as it usually is the file; its spelling does not matter to a
+    // read.
+    FileDescriptor fd(open(path.c_str(), kReadFlags));
     OpenFile file;
-    if (!fd.valid() || describe(fd.get(), file)) return {};
+    if (!fd.valid() || describe(fd.get(), file)) {
+        fd.reset(openInItsOwnSpelling(path));
+        if (!fd.valid() || describe(fd.get(), file)) return {};
+    }
     ValueScanner scanner(section, key, kMaxValueLength);
     if (scan(file, scanner)) return {};
     const ValuePlace place = scanner.finish();
