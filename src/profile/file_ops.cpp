@@ -1,3 +1,5 @@
+// The seam of the system calls through which a save opens, changes and locks files:
+// the system's own, and the ones in use.
 #include "profile/file_ops.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The seam of the system calls through which a save opens, changes and locks files.
 #pragma once
 
 #include <sys/types.h>

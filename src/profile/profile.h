@@ -1,3 +1,5 @@
+// The profile store's public functions: one value of one section of an INI file, read
+// and saved.
 #pragma once
 
 #include <chrono>
