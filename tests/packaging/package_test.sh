@@ -223,7 +223,7 @@ done
 if grep -q 'libqt6svg6' <<<"$depends"; then fail "the program should not need QtSvg at run time"; fi
 # libcanberra is loaded at the first beep on Wayland, not linked.
 if grep -q 'libcanberra' <<<"$depends"; then fail "the program should not link libcanberra: $depends"; fi
-[ "$(field Recommends)" = 'fonts-liberation2, qt6-wayland, libcanberra0, libcanberra-pulse' ] ||
+[ "$(field Recommends)" = 'fonts-liberation (>= 1:2.1.5) | fonts-liberation2, qt6-wayland, libcanberra0, libcanberra-pulse' ] ||
     fail "Recommends: $(field Recommends)"
 [ "$(field Maintainer)" = 'The systime developers <maintainers@systime.invalid>' ] ||
     fail "Maintainer: $(field Maintainer)"
@@ -259,7 +259,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 for file in "${installed[@]}"; do [ -f "/$file" ] || fail "apt-get did not install /$file"; done
 packages >"$work/after-install"
 added=$(comm -13 "$work/before" "$work/after-install")
-for recommended in fonts-liberation2 qt6-wayland libcanberra0 libcanberra-pulse; do
+for recommended in fonts-liberation fonts-liberation2 qt6-wayland libcanberra0 libcanberra-pulse; do
     if [[ $added == *" $recommended:"* ]]; then
         fail "a minimal install pulled in the recommended $recommended"
     fi
