@@ -51,9 +51,10 @@ copy_tree() {
 }
 
 # Two builds at the same time, the second in a deeper path of another name, with the umask
-# 0002, the clock 400 days ahead, and without the tests, which change nothing that is
-# shipped. The project's Release build goes beside them. All three yield the processor to
-# the tests that run beside this one, some of which are timed.
+# 0002, the clock 400 days ahead, and under the option nocheck alone, which must leave the
+# tests unbuilt, as they change nothing that is shipped. The project's Release build goes
+# beside them. All three yield the processor to the tests that run beside this one, some
+# of which are timed.
 first=$work/first/systime-1.0.0
 second=$work/second/a/longer/path/systime
 (umask 0022 && copy_tree "$first")
@@ -62,7 +63,7 @@ set -m
 (cd "$first" && umask 0022 && DEB_BUILD_OPTIONS="parallel=$jobs" nice dpkg-buildpackage -us -uc -b) \
     >"$work/first.log" 2>&1 &
 builds+=($!)
-(cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+(cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
     nice faketime '+400 days' dpkg-buildpackage -us -uc -b) >"$work/second.log" 2>&1 &
 builds+=($!)
 (cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
@@ -76,6 +77,8 @@ done
 grep -q '^100% tests passed' "$work/first.log" || { tail -n 60 "$work/first.log"; fail "no test ran at build time"; }
 grep -F 'Skipped at build time:' "$work/first.log"
 sed -n 's/^\(100% tests passed.*\)/at build time: \1/p' "$work/first.log"
+if grep -E 'Built target (store|gui)_tests' "$work/second.log"; then fail "the nocheck build built the tests"; fi
+grep -q 'Built target systime$' "$work/second.log" || fail "the nocheck build did not build the program"
 
 # The same bytes from both builds.
 debs=(systime_1.0.0-1_amd64.deb systime-dbgsym_1.0.0-1_amd64.deb)
