@@ -167,8 +167,14 @@ done
 metainfo=$root/usr/share/metainfo/org.systime.systime.metainfo.xml
 appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "the AppStream metadata does not validate"; }
-# Even an info or a pedantic remark counts.
-if grep -q '^[EWIP]: ' "$work/as.log"; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
+# Even an info or a pedantic remark counts, but one: the validator of AppStream before 1.0
+# (Debian 12's) does not know the element developer yet.
+remarks=$(grep '^[EWIP]: ' "$work/as.log" || true)
+if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' appstream)" lt 1.0; then
+    remarks=$(grep -v '^I: org\.systime\.systime:[0-9]*: unknown-tag developer$' <<<"$remarks" || true)
+fi
+if [ -n "$remarks" ]; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
+grep -q '^  <developer id="org.systime">$' "$metainfo" || fail "the metadata names no developer"
 grep -q '<name xml:lang="mk">Корекција на системското време</name>' "$metainfo" ||
     fail "the metadata has no Macedonian name"
 grep -q '^  <project_license>MIT</project_license>$' "$metainfo" || fail "the metadata declares no MIT licence"
