@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the source package in debian/, as a sponsor would check
-# it: dpkg-buildpackage in a copy of the tree, lintian on the .changes, hardening-check on
-# the program, a second build in another path, with another umask and at another time
-# that must give the same bytes, the package's contents checked with the real validators,
+# it: dpkg-buildpackage in a copy of the tree, the source package from the upstream
+# tarball that scripts/orig-tarball makes, lintian on both, hardening-check on the
+# program, a second build in another path, with another umask, at another time and
+# without the tests that must give the same bytes, the package's contents checked with
+# the real validators,
 # and the project's own Release build checked for the same hardening. As root in CI, where
 # no systime is installed, it also installs the package with apt-get as a minimal system
 # does (no recommended packages), runs the installed program in a private X server, runs
@@ -80,6 +82,28 @@ sed -n 's/^\(100% tests passed.*\)/at build time: \1/p' "$work/first.log"
 if grep -E 'Built target (store|gui)_tests' "$work/second.log"; then fail "the nocheck build built the tests"; fi
 grep -q 'Built target systime$' "$work/second.log" || fail "the nocheck build did not build the program"
 
+# The source package, as a source upload is built from a clean clone: the upstream tarball
+# from a commit, made twice to the same bytes, then dpkg-buildpackage -S.
+source_tree=$work/source/systime-1.0.0
+(umask 0022 && copy_tree "$source_tree")
+git_in_copy() {
+    GIT_AUTHOR_DATE=2026-12-21T00:00:00Z GIT_COMMITTER_DATE=2026-12-21T00:00:00Z git -C "$source_tree" -c user.name=systime \
+        -c user.email=maintainers@systime.invalid "$@"
+}
+{ git_in_copy init -q && git_in_copy add -A && git_in_copy commit -q -m release; } ||
+    fail "cannot commit the copy of the tree"
+orig=$work/source/systime_1.0.0.orig.tar.xz
+"$source_tree/scripts/orig-tarball" HEAD "$work/source" >/dev/null || fail "scripts/orig-tarball failed"
+sum=$(sha256sum <"$orig")
+"$source_tree/scripts/orig-tarball" HEAD "$work/source" >/dev/null || fail "scripts/orig-tarball failed again"
+[ "$(sha256sum <"$orig")" = "$sum" ] || fail "two upstream tarballs of one commit differ"
+if tar -tJf "$orig" | grep -v '^systime-1\.0\.0/'; then fail "the upstream tarball has files outside systime-1.0.0/"; fi
+if tar -tJf "$orig" | grep '^systime-1\.0\.0/debian/'; then fail "the upstream tarball holds debian/"; fi
+rm -rf "$source_tree/.git"
+(cd "$source_tree" && dpkg-buildpackage -us -uc -S) >"$work/source.log" 2>&1 ||
+    { tail -n 40 "$work/source.log"; fail "dpkg-buildpackage -S failed"; }
+echo "source package: $(cd "$work/source" && ls systime_1.0.0-1.dsc systime_1.0.0-1.debian.tar.xz)"
+
 # The same bytes from both builds.
 debs=(systime_1.0.0-1_amd64.deb systime-dbgsym_1.0.0-1_amd64.deb)
 for deb in "${debs[@]}"; do
@@ -92,28 +116,38 @@ for deb in "${debs[@]}"; do
 done
 deb=$work/first/${debs[0]}
 
-# lintian at its most demanding, overrides shown. The only tags allowed are those of a
-# first upload that no real upload made: it closes no bug in the archive, and there is no
-# homepage. The one override is a false alarm: the program is built with fortify, but
-# has no call that a checking variant could guard.
+# lintian at its most demanding, overrides shown, on the binary and the source package.
+# The only tags allowed are those of a first upload that no real upload made (it closes no
+# bug in the archive), those of a project with no site of its own (no homepage, nothing to
+# watch for releases, no upstream metadata to give), and the policy version of unstable,
+# where the package is uploaded, which Debian 12's lintian does not know yet. The overrides:
+# the program is built with fortify, but has no call that a checking variant could guard;
+# two test data files are long lines by design; and the metadata's validator of newer
+# releases wants a homepage, which the project has not.
 declare -A allowed=(
     [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
     [no-homepage-field]="the project has no homepage"
+    [newer-standards-version]="the package follows the policy of unstable, newer than this lintian"
+    [debian-watch-file-is-missing]="there is no upstream site to watch: the upstream tarball is made from the repository"
+    [upstream-metadata-file-is-missing]="there is no upstream site, repository address or bug tracker to name"
 )
 declare -A overridden=(
     [hardening-no-fortify-functions]="pread and readlink write to buffers allocated at run time, of a size the compiler cannot know"
+    [very-long-line-length-in-source-file]="two test data files are long lines by design"
+    [appstream-metadata-validation-failed]="the project has no homepage to name"
 )
-lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" >"$work/lintian.log" 2>&1 ||
+lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" \
+    "$work/source/systime_1.0.0-1.dsc" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian failed"; }
 sed -n 's/^\([A-Z]: \)/lintian \1/p' "$work/lintian.log"
 while read -r tag; do
     [ -n "${allowed[$tag]:-}" ] || fail "lintian: $tag"
     echo "allowed lintian tag $tag: ${allowed[$tag]}"
-done < <(sed -n 's/^[EWIPX]: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+done < <(sed -n 's/^[EWIPX]: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
 while read -r tag; do
     [ -n "${overridden[$tag]:-}" ] || fail "lintian tag overridden in the package: $tag"
     echo "overridden lintian tag $tag: ${overridden[$tag]}"
-done < <(sed -n 's/^O: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+done < <(sed -n 's/^O: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
 
 # The package's contents, unpacked.
 root=$work/root
