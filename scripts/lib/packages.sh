@@ -24,35 +24,32 @@ as_root() {
     fi
 }
 
-# satisfied DEPENDENCY: whether an installed package satisfies the dependency, a package
-# name or alternatives with versions as debian/control writes them ("a (>= 1) | b").
-satisfied() {
-    local alternatives alternative name relation version status
-    IFS='|' read -ra alternatives <<<"$1"
+# alternative_with VERSION_OF DEPENDENCY: prints the first package of the dependency's
+# alternatives, as debian/control writes them ("a (>= 1) | b"), whose version, as the
+# function VERSION_OF prints it, satisfies it; returns 1 when none does.
+alternative_with() {
+    local alternatives alternative name relation version have
+    IFS='|' read -ra alternatives <<<"$2"
     for alternative in "${alternatives[@]}"; do
         read -r name relation version <<<"${alternative//[()]/ }"
-        status=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null) || continue
-        [[ $status == 'install ok installed '* ]] || continue
-        [ -z "$relation" ] || dpkg --compare-versions "${status##* }" "$relation" "$version" || continue
+        have=$("$1" "$name") || continue
+        [ -z "$relation" ] || dpkg --compare-versions "$have" "$relation" "$version" || continue
+        echo "$name"
         return 0
     done
     return 1
 }
-
-# available DEPENDENCY: the first package of the dependency's alternatives whose version
-# in the archive satisfies it: the name that this release of Debian has.
-available() {
-    local alternatives alternative name relation version candidate
-    IFS='|' read -ra alternatives <<<"$1"
-    for alternative in "${alternatives[@]}"; do
-        read -r name relation version <<<"${alternative//[()]/ }"
-        candidate=$(apt-cache policy "$name" 2>/dev/null | sed -n 's/^ *Candidate: //p')
-        [ -n "$candidate" ] && [ "$candidate" != '(none)' ] || continue
-        [ -z "$relation" ] || dpkg --compare-versions "$candidate" "$relation" "$version" || continue
-        echo "$name"
-        return 0
-    done
-    echo "${alternatives[0]%% *}"
+# The version of a package that is installed, and that of the archive's (after apt-get
+# update); each fails where there is none.
+installed_version() {
+    local status
+    status=$(dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null) || return 1
+    [[ $status == 'install ok installed '* ]] && echo "${status##* }"
+}
+candidate_version() {
+    local candidate
+    candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ -n "$candidate" ] && [ "$candidate" != '(none)' ] && echo "$candidate"
 }
 
 # install_missing DEPENDENCY...: installs debian/control's Build-Depends (for
@@ -65,7 +62,7 @@ install_missing() {
         build_depends=
     fi
     for dependency in "$@"; do
-        satisfied "$dependency" || missing+=("$dependency")
+        alternative_with installed_version "$dependency" >/dev/null || missing+=("$dependency")
     done
     [ -z "$build_depends" ] && [ ${#missing[@]} -eq 0 ] && return 0
     as_root apt-get update -qq
@@ -75,8 +72,10 @@ install_missing() {
             "${profiles[@]}" ./
     fi
     [ ${#missing[@]} -eq 0 ] && return 0
+    # Of alternatives, the package that this release of Debian has; else the first, for
+    # apt-get to say why it has none.
     for dependency in "${missing[@]}"; do
-        package=$(available "$dependency")
+        package=$(alternative_with candidate_version "$dependency") || package=${dependency%% *}
         packages+=("$package")
     done
     echo "Installing: ${packages[*]}"
