@@ -42,3 +42,8 @@ std::string listDirectory(const fs::path& dir) {
     for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
     return list;
 }
+
+std::string settingsWith(int year) {
+    return "; kept as it is\n[Clock]\nZone=1\n\n[SystemTime]\nYear=" + std::to_string(year) +
+           "\nDay=5\n\n[Other]\nA=b\n";
+}

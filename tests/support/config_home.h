@@ -34,3 +34,7 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // The names of the entries in dir, sorted.
 std::string listDirectory(const std::filesystem::path& dir);
+
+// A settings file that holds year among other sections, a comment and blank lines: what
+// a save must keep around the value it changes.
+std::string settingsWith(int year);

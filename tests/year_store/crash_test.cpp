@@ -18,11 +18,6 @@ namespace {
 
 using KilledSave = ConfigHomeTest;
 
-std::string settingsWith(int year) {
-    return "; kept as it is\n[Clock]\nZone=1\n\n[SystemTime]\nYear=" + std::to_string(year) +
-           "\nDay=5\n\n[Other]\nA=b\n";
-}
-
 TEST_F(KilledSave, LeavesTheOldFileOrTheNew) {
     constexpr int kRuns = 400;
     writeFile(path("SysTime.ini"), settingsWith(2011));

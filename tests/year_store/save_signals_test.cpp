@@ -75,10 +75,6 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(kLimitCases), kByCaseName);
 
-std::string settingsWith(int year) {
-    return "[Clock]\nZone=1\n[SystemTime]\nYear=" + std::to_string(year) + "\n";
-}
-
 struct SignalCase {
     const char* name;
     int signal;
