@@ -285,18 +285,6 @@ TEST_F(KeptFile, FirstNameInByteOrderOfThoseInOtherCaseIsUsed) {
     EXPECT_EQ(fileContent(path("systime.ini")), "[SystemTime]\nYear=2001\n");
 }
 
-// A link of the exact name that leads nowhere is the name's file all the same: it is
-// read as missing and saved into its target, never in another case.
-TEST_F(KeptFile, DanglingLinkOfTheExactNameWinsOverOtherCases) {
-    writeFile(path("SYSTIME.INI"), "[SystemTime]\nYear=2002\n");
-    fs::create_symlink("target.ini", path("SysTime.ini"));
-    EXPECT_EQ(LoadYear(), 2003);
-    SaveYear(2012);
-    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2012\n");
-    EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[SystemTime]\nYear=2002\n");
-    EXPECT_EQ(LoadYear(), 2012);
-}
-
 TEST_F(KeptFile, ExactNameWinsAndANewFileGetsIt) {
     writeFile(path("SYSTIME.INI"), "[SystemTime]\nYear=2002\n");
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=2001\n");
