@@ -27,6 +27,9 @@ public:
     // False when fork failed.
     bool started() const { return pid_ > 0; }
 
+    // The child's process id, or -1 once it has been waited for.
+    pid_t pid() const { return pid_; }
+
     // Waits for the child to end: its wait status, or -1 when there is no child to wait for.
     int wait();
 
