@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -61,6 +64,17 @@ std::optional<std::string> whyOtherUsersAreNotReal() {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return why;
+}
+
+// Whether this process is root of the whole machine: in the first user namespace, whose
+// uid map is the identity of every uid, and not under fakeroot. There the probe above
+// must find other users real, or the tests would be skipped where they should run.
+bool isRootOfTheMachine() {
+    std::ifstream map("/proc/self/uid_map");
+    std::uint64_t inside = 1, outside = 1, count = 0;
+    map >> inside >> outside >> count;
+    return geteuid() == kRoot && inside == 0 && outside == 0 && count == 4294967295u &&
+           std::getenv("FAKEROOTKEY") == nullptr;
 }
 
 // Saves the year as root, here, or as kUser in a child without supplementary groups.
@@ -123,6 +137,7 @@ class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterfa
 
 TEST_P(SavePermission, ReplacesOnlyWhatMayBeWrittenAndKeepsItsOwner) {
     static const std::optional<std::string> whyNot = whyOtherUsersAreNotReal();
+    if (whyNot && isRootOfTheMachine()) FAIL() << "root of the machine, yet " << *whyNot;
     if (whyNot)
         GTEST_SKIP() << "needs root that can own files of others and drop to another user: " << *whyNot;
     const PermissionCase& c = GetParam();
