@@ -16,6 +16,9 @@ unshare)
     wrapper=(unshare -r) ;;
 fakeroot)
     command -v fakeroot >/dev/null || { echo "skipped: fakeroot is not installed"; exit 77; }
+    # fakeroot preloads its library ahead of AddressSanitizer's runtime, which then
+    # refuses to start unless told that the order is meant.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
     wrapper=(fakeroot) ;;
 *)
     echo "usage: $0 unshare|fakeroot STORE_TESTS" >&2
