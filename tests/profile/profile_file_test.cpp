@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "profile/file_ops.h"
 #include "profile/profile.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/scoped_env.h"
 #include "support/scoped_file_ops.h"
@@ -161,16 +161,12 @@ TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
 
 // The temporary file that a save of spelling leaves when it dies just before its rename.
 std::string leaveTemporaryFile(const fs::path& dir, const std::string& spelling) {
-    const std::string before = " " + listDirectory(dir) + " ";
-    const pid_t child = fork();
-    if (child == 0) {
+    const int status = runInChild([&dir, &spelling] {
         profile::fileOps().renameAt = [](int, const char*, int, const char*) -> int { _exit(0); };
         profile::writeValue((dir / spelling).string(), "SystemTime", "Year", "2011");
-        _exit(1);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not reach its rename";
+        return 1;
+    });
+    EXPECT_EQ(exitCode(status), 0) << "the save did not reach its rename: " << describeStatus(status);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with("." + spelling + ".new-"))
             return entry.path().filename();

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/file_faults.h"
 #include "year_store/year_store.h"
@@ -69,22 +71,14 @@ private:
     bool ok_ = false;
 };
 
-// Runs body in a child that has dropped to kOtherUser; its exit status, 255 when it could
-// not drop.
-template <typename Body>
-pid_t startAsOtherUser(Body body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(255);
-        _exit(body());
-    }
-    return child;
+// Drops this process to kOtherUser, without supplementary groups; false when it could not.
+bool dropToOtherUser() {
+    return setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0;
 }
 
-int exitStatus(pid_t child) {
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs body in a child that has dropped to kOtherUser; 255 when it could not drop.
+ChildProcess asOtherUser(const std::function<int()>& body) {
+    return ChildProcess([body] { return dropToOtherUser() ? body() : 255; });
 }
 
 // The year saved, or the errno of the write error's cause.
@@ -116,8 +110,8 @@ protected:
         ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
         setenv("XDG_CONFIG_HOME", path("shared").c_str(), 1);
         // Decided by what the machine lets this process do, not by who it is.
-        const int dropped = exitStatus(startAsOtherUser([] { return 0; }));
-        if (dropped != 0) GTEST_SKIP() << "cannot start a child as uid " << kOtherUser;
+        if (exitCode(asOtherUser([] { return 0; }).wait()) != 0)
+            GTEST_SKIP() << "cannot start a child as uid " << kOtherUser;
     }
 
     // Makes shared/SysTime.ini a link to target, owned by the other user.
@@ -125,7 +119,7 @@ protected:
         const std::string link = path("shared/SysTime.ini");
         const std::string to = target;
         ASSERT_EQ(
-            exitStatus(startAsOtherUser([&] { return symlink(to.c_str(), link.c_str()) == 0 ? 0 : 1; })), 0);
+            exitCode(asOtherUser([&] { return symlink(to.c_str(), link.c_str()) == 0 ? 0 : 1; }).wait()), 0);
     }
 
 private:
@@ -172,7 +166,7 @@ TEST_F(PlantedLink, NameFlippedBetweenFileAndLinkNeverLetsASaveReachTheVictim) {
     // The other user's own file to begin with, which it may rename over.
     writeFile(path("shared/SysTime.ini"), "[SystemTime]\nYear=1\n");
     ASSERT_EQ(chown(path("shared/SysTime.ini").c_str(), kOtherUser, kOtherUser), 0);
-    const pid_t flipper = startAsOtherUser([&] {
+    ChildProcess flipper = asOtherUser([&] {
         const std::string name = shared + "/SysTime.ini";
         const std::string file = shared + "/flip.file";
         const std::string link = shared + "/flip.link";
@@ -186,12 +180,12 @@ TEST_F(PlantedLink, NameFlippedBetweenFileAndLinkNeverLetsASaveReachTheVictim) {
             if (symlink(victim.c_str(), link.c_str()) == 0) rename(link.c_str(), name.c_str());
         }
     });
-    ASSERT_GT(flipper, 0);
+    ASSERT_TRUE(flipper.started());
     int saved = 0;
     int refused = 0;
     for (int i = 0; i < 300; ++i) (trySave(2025 + i % 2) == 0 ? saved : refused)++;
-    kill(flipper, SIGKILL);
-    EXPECT_EQ(exitStatus(flipper), 128 + SIGKILL) << "the other user stopped flipping";
+    const int status = flipper.stop(SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the other user stopped flipping: " << describeStatus(status);
 
     std::cout << "300 saves while the name flipped: " << saved << " saved, " << refused << " refused\n";
     EXPECT_EQ(fileContent(path("rootonly/victim")), kVictim);
