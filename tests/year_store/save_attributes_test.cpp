@@ -78,7 +78,7 @@ void PrintTo(const DefaultAclCase& c, std::ostream* out) { *out << c.name; }
 
 const DefaultAclCase kDefaultAclCases[] = {
     {"file_without_an_acl", nullptr},
-    {"file_with_an_acl_of_its_own", "u:daemon:r"},
+    {"file_with_an_acl_of_its_own", "u:nobody:r"},
 };
 
 class DefaultAcl : public KeptAttributes, public ::testing::WithParamInterface<DefaultAclCase> {};
@@ -87,11 +87,11 @@ TEST_P(DefaultAcl, ReplacementDropsWhatTheDirectoryGaveIt) {
     const fs::path file = path("SysTime.ini");
     writeFile(file, kOld);
     ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+    if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
+        GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
     if (GetParam().ownAcl) {
         ASSERT_TRUE(run("setfacl -m " + std::string(GetParam().ownAcl) + " " + file.string()));
     }
-    if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
-        GTEST_SKIP() << "the file system of " << dir() << " has no ACLs";
     const std::optional<std::string> acl = attribute(file, "system.posix_acl_access");
     ASSERT_EQ(acl.has_value(), GetParam().ownAcl != nullptr);
 
@@ -125,7 +125,7 @@ TEST_P(ReplacementNotExact, SavesInPlace) {
     writeFile(file, kOld);
     if (GetParam().fault.step == SaveFault::RemoveAttribute) {
         if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
-            GTEST_SKIP() << "the file system of " << dir() << " has no ACLs";
+            GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
     } else {
         const std::optional<int> flags = inodeFlags(file);
         if (!flags || !run("chattr +d " + file.string()))

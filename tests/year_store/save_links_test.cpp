@@ -109,9 +109,17 @@ protected:
         fs::create_directory(path("shared"));
         ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
         setenv("XDG_CONFIG_HOME", path("shared").c_str(), 1);
-        // Decided by what the machine lets this process do, not by who it is.
-        if (exitCode(asOtherUser([] { return 0; }).wait()) != 0)
-            GTEST_SKIP() << "cannot start a child as uid " << kOtherUser;
+        // Decided by what the machine lets this process do, not by who it is: a child
+        // that dropped to the other user must really be refused root's file, which under
+        // fakeroot it is not.
+        const std::string victim = path("rootonly/victim");
+        const int probe = exitCode(asOtherUser([&victim] {
+                                       const int fd = open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+                                       return fd < 0 && errno == EACCES ? 0 : 1;
+                                   }).wait());
+        if (probe == 255) GTEST_SKIP() << "cannot start a child as uid " << kOtherUser;
+        if (probe != 0)
+            GTEST_SKIP() << "uid " << kOtherUser << " can read root's 0600 file: the users are pretended";
     }
 
     // Makes shared/SysTime.ini a link to target, owned by the other user.
