@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,16 +202,18 @@ TEST_F(ProfileDirectory, NextSaveRemovesOnlyTheTemporaryFilesThatSavesLeft) {
                                   (leftover.back() == 'a' ? 'b' : 'a');
     for (const std::string& name : {std::string(".SysTime.ini.new-abc123"), lookalike})
         writeFile(path(name), "[SystemTime]\nYear=19");
-    const std::string before = listDirectory(dir());
+    auto entries = [this] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    std::set<std::string> expected = entries();
 
     ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
-    std::string expected = " " + before + " ";
-    for (const std::string& removed : {leftover, otherCase}) {
-        const auto at = expected.find(" " + removed + " ");
-        ASSERT_NE(at, std::string::npos) << removed;
-        expected.erase(at, removed.size() + 1);
-    }
-    EXPECT_EQ(" " + listDirectory(dir()) + " ", expected);
+    for (const std::string& removed : {leftover, otherCase})
+        ASSERT_EQ(expected.erase(removed), 1u) << removed;
+    EXPECT_EQ(entries(), expected);
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
 }
 
