@@ -16,6 +16,31 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
+// Passes over blocks of 16 bytes from p in which no "[" can start the header of the
+// section whose name starts with first and second, in lower case: no "[" in them
+// follows a byte up to the space (a blank or a line end) and is followed by one, or by
+// those two bytes in either case. Reads the byte before p. Returns the first block that
+// may hold such a "[", or where fewer than 18 bytes are left.
+const char* passBlocks(const char* p, const char* end, char first, char second) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto at = [](const char* q) {
+        Bytes bytes;
+        std::memcpy(&bytes, q, sizeof bytes);
+        return bytes;
+    };
+    const auto caseless = [](char c) { return static_cast<unsigned char>(c | 0x20); };
+    for (; end - p >= 18; p += 16) {
+        const Bytes before = at(p - 1), here = at(p), next = at(p + 1), afterNext = at(p + 2);
+        const auto may = (here == '[') & (before <= ' ') &
+                         ((next <= ' ') |
+                          (((next | 0x20) == caseless(first)) & ((afterNext | 0x20) == caseless(second))));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &may, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
+    }
+    return p;
+}
+
 // The first line end at or after p, or end.
 const char* findLineEnd(const char* p, const char* end) {
     const void* lf = std::memchr(p, '\n', std::size_t(end - p));
@@ -148,21 +173,22 @@ ValueScanner::NameEnd ValueScanner::readName(const char*& p, const char* end, st
 // be the section's header, a "[" that starts a line after blanks followed by a name
 // that matches as far as it is read; returns where the line's reading goes on, or end.
 const char* ValueScanner::skipToHeader(const char* p, const char* end) {
-    const char* const from = p;                  // where pos_ stands
-    bool afterBlanks = phase_ == Phase::Blanks;  // p follows only blanks of its line
+    const char* const from = p;                        // where pos_ stands
+    const bool afterBlanks = phase_ == Phase::Blanks;  // from follows only blanks of its line
+    const bool blocks = sectionLower_.size() >= 2;
     for (;;) {
+        if (blocks && p > from) p = passBlocks(p, end, sectionLower_[0], sectionLower_[1]);
         const void* found = std::memchr(p, '[', std::size_t(end - p));
         const char* const bracket = found != nullptr ? static_cast<const char*>(found) : end;
         const char* before = bracket;
-        while (before > p && isBlank(before[-1])) --before;
-        const bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
+        while (before > from && isBlank(before[-1])) --before;
+        const bool lineStart = before > from ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
         if (bracket == end) {
             pos_ += std::uint64_t(end - from);
             resetLine();
             phase_ = lineStart ? Phase::Blanks : Phase::Skip;
             return end;
         }
-        afterBlanks = false;
         p = bracket + 1;
         if (!lineStart) continue;
         NameReading reading;

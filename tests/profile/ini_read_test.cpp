@@ -47,4 +47,24 @@ TEST_P(ReadValue, ReadsTheSameInPiecesOfEverySize) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReadValue, ::testing::ValuesIn(golden::kReadCases), kByCaseName);
 
+// Other sections' lines are passed over many bytes at a time: the section's header is
+// found at every offset after them, in any case, after any blank or line end, with
+// blanks after its "[".
+TEST(ReadValueAfterOtherSections, FindsTheHeaderAtEveryOffset) {
+    const struct {
+        const char* header;
+        const char* lineEnd;
+    } cases[] = {{"[SystemTime]", "\n"},   {"[SYSTEMTIME]", "\r\n"},  {"[systemtime]", "\r"},
+                 {"[ SystemTime]", "\n"},  {"[\tSystemTime ]", "\n"}, {" [SystemTime]", "\n"},
+                 {"\f[SystemTime]", "\r"}, {"\x1A[sYSTEMtIME]", "\n"}};
+    for (const auto& c : cases) {
+        for (std::size_t shift = 0; shift < 40; ++shift) {
+            const std::string end = c.lineEnd;
+            const std::string text = "[Section1]" + end + "Key=value" + end + "[Se]" + end + "[Syx]" + end +
+                                     std::string(shift, 'x') + end + c.header + end + "Year=7" + end;
+            EXPECT_EQ(profile::findValue(text, "SystemTime", "Year").value, "7") << text;
+        }
+    }
+}
+
 }  // namespace
