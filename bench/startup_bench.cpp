@@ -233,10 +233,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int runs = argc > 4 ? std::atoi(argv[4]) : 101;
+    if (runs < 1) {
+        std::fprintf(stderr, "%s: RUNS must be at least 1\n", argv[0]);
+        return 2;
+    }
     const char* const programs[] = {argv[1], argv[2], argv[3]};
     try {
         Display display;
-        std::vector<Run> series[std::size(programs)], confirmed, written;
+        std::vector<Run> series[std::size(programs)];
         for (const char* program : programs) measure(display, program, false);  // warm the caches once
         std::mt19937 random(1);
         std::size_t order[] = {0, 1, 2};
@@ -245,14 +249,8 @@ int main(int argc, char* argv[]) {
             for (const std::size_t p : order) series[p].push_back(measure(display, programs[p], false));
         }
         paired::Alternation confirms;
-        const auto confirm = [&] {
-            confirmed.push_back(measure(display, argv[1], true));
-            return confirmed.back().exitMs;
-        };
-        const auto write = [&] {
-            written.push_back(measure(display, argv[2], true, "--write"));
-            return written.back().exitMs;
-        };
+        const auto confirm = [&] { return measure(display, argv[1], true).exitMs; };
+        const auto write = [&] { return measure(display, argv[2], true, "--write").exitMs; };
         for (int i = 0; i < runs; ++i) confirms.run(confirm, write);
 
         std::printf(
