@@ -107,10 +107,10 @@ TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils
                pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 fakeroot
                e2fsprogs exfatprogs exfat-fuse)
 
-# The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
-# the X extensions that watch a window's first paint and press its button, and the
-# session bus that the start-up benchmark runs on.
-BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev dbus)
+# The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): the X extensions
+# that watch a window's first paint and press its button, and the session bus that the
+# start-up benchmark runs on.
+BENCH_PACKAGES=(libxcb-damage0-dev libxcb-xtest0-dev dbus)
 
 # The packages that fuzzing needs (SYSTIME_FUZZ): clang with its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
