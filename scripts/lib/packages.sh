@@ -98,12 +98,14 @@ BUILD_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core 'fonts-liberation (>= 1:2.1.5)
 # (setxkbmap), the accessibility bus with an AT-SPI client, the screen reader Orca
 # speaking through speech-dispatcher (and pgrep, with which it looks for another Orca), a
 # Wayland compositor, a sound server (PulseAudio) to hear the bell's sound, and Wine with
-# mingw-w64 to run the Win32 profile functions as a reference, and fakeroot, under which
-# the tests of other users' files must skip.
+# mingw-w64 to run the Win32 profile functions as a reference, fakeroot, under which the
+# tests of other users' files must skip, chattr for inode flags, and exfat (mkfs.exfat,
+# and FUSE's driver where the kernel has none) for a file system that ignores case.
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher
                speech-dispatcher-audio-plugins weston
-               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 fakeroot)
+               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 fakeroot
+               e2fsprogs exfatprogs exfat-fuse)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): the X extensions
 # that watch a window's first paint and press its button, and the session bus that the

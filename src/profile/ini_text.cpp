@@ -1,3 +1,5 @@
+// The INI text of a profile file: where a key's value stands, found in pieces of any
+// size, and the edit that sets it.
 #include "profile/ini_text.h"
 
 #include <algorithm>

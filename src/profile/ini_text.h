@@ -1,3 +1,4 @@
+// The INI text of a profile file: where a key's value stands, and the edit that sets it.
 #pragma once
 
 #include <cstddef>

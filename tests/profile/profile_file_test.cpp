@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "profile/file_ops.h"
 #include "profile/profile.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/scoped_env.h"
 #include "support/scoped_file_ops.h"
@@ -158,11 +160,61 @@ TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=1\n");
 }
 
-TEST_F(ProfileDirectory, LeftoverTemporaryFilesAreRemovedByTheNextSave) {
-    writeFile(path(".SysTime.ini.new-abc123"), "[SystemTime]\nYear=19");
-    writeFile(path(".SysTime.ini.new-keep"), "not ours: wrong length");
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-    EXPECT_EQ(listDirectory(dir()), ".SysTime.ini.new-keep SysTime.ini");
+// The temporary file that a save of spelling leaves when it dies just before its rename.
+std::string leaveTemporaryFile(const fs::path& dir, const std::string& spelling) {
+    const int status = runInChild([&dir, &spelling] {
+        profile::fileOps().renameAt = [](int, const char*, int, const char*) -> int { _exit(0); };
+        profile::writeValue((dir / spelling).string(), "SystemTime", "Year", "2011");
+        return 1;
+    });
+    EXPECT_EQ(exitCode(status), 0) << "the save did not reach its rename: " << describeStatus(status);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("." + spelling + ".new-"))
+            return entry.path().filename();
+    return {};
+}
+
+// The next save removes the temporary files that killed saves of the file left, in
+// whichever case they spelled its name, and nothing else: not names that merely look
+// like them, nor what is no regular file.
+TEST_F(ProfileDirectory, NextSaveRemovesOnlyTheTemporaryFilesThatSavesLeft) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
+    // Each leftover is kept aside until all are made, as each save sweeps the earlier.
+    fs::create_directory(path("aside"));
+    auto leave = [this](const std::string& spelling) {
+        const std::string name = leaveTemporaryFile(dir(), spelling);
+        if (!name.empty()) fs::rename(path(name), path("aside/" + name));
+        return name;
+    };
+    const std::string leftover = leave("SysTime.ini");
+    const std::string link = leave("SysTime.ini");
+    fs::rename(path("SysTime.ini"), path("SYSTIME.INI"));
+    const std::string otherCase = leave("SYSTIME.INI");
+    fs::rename(path("SYSTIME.INI"), path("SysTime.ini"));
+    ASSERT_FALSE(leftover.empty() || link.empty() || otherCase.empty());
+    for (const std::string& name : {leftover, link, otherCase}) fs::rename(path("aside/" + name), path(name));
+    fs::remove(path("aside"));
+    // A save's name that is now a link: only a regular file is a save's.
+    fs::remove(path(link));
+    fs::create_symlink("SysTime.ini", path(link));
+    // Names of the form a save makes, whose check letters do not match.
+    const std::string lookalike = leftover.substr(0, leftover.size() - 1) +
+                                  (leftover.back() == 'a' ? 'b' : 'a');
+    for (const std::string& name : {std::string(".SysTime.ini.new-abc123"), lookalike})
+        writeFile(path(name), "[SystemTime]\nYear=19");
+    auto entries = [this] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    std::set<std::string> expected = entries();
+
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
+    for (const std::string& removed : {leftover, otherCase})
+        ASSERT_EQ(expected.erase(removed), 1u) << removed;
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
 }
 
 }  // namespace
