@@ -9,19 +9,19 @@ set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Tags that no change to the package can remove: a first upload that no real upload made,
-# a project with no site of its own, and the policy of unstable, newer than Debian 12's.
+# and the policy of unstable, newer than Debian 12's.
 declare -A allowed=(
     [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
-    [no-homepage-field]="the project has no homepage"
     [newer-standards-version]="the package follows the policy of unstable, newer than this lintian"
-    [debian-watch-file-is-missing]="there is no upstream site to watch: the upstream tarball is made from the repository"
-    [upstream-metadata-file-is-missing]="there is no upstream site, repository address or bug tracker to name"
 )
 # The package's own overrides, each with its reason beside it in debian/.
 declare -A overridden=(
     [hardening-no-fortify-functions]="pread and readlink write to buffers allocated at run time, of a size the compiler cannot know"
     [very-long-line-length-in-source-file]="two test data files are long lines by design"
     [appstream-metadata-validation-failed]="the project has no homepage to name"
+    [no-homepage-field]="the project has no homepage"
+    [debian-watch-file-is-missing]="there is no upstream site to watch: the upstream tarball is made from the repository"
+    [upstream-metadata-file-is-missing]="there is no upstream site, repository address or bug tracker to name"
 )
 
 [ $# -gt 0 ] || fail "usage: lintian_check.sh FILE..."
