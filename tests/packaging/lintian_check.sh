@@ -8,11 +8,17 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Tags that no change to the package can remove: a first upload that no real upload made,
-# and the policy of unstable, newer than Debian 12's.
+# Tags that stay, each with its reason: a first upload that closes no bug, and the tags on
+# which the releases disagree (a field or level that Debian 12 needs and unstable calls
+# redundant or old; a policy newer than an older lintian knows). An override would not do
+# for the latter: a lintian that knows no such tag calls the override an error
+# (alien-tag), and one that does not raise it calls the override unused.
 declare -A allowed=(
     [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
     [newer-standards-version]="the package follows the policy of unstable, newer than this lintian"
+    [package-uses-old-debhelper-compat-version]="Debian 12's debhelper has no stable level above 13"
+    [redundant-priority-optional-field]="without the field, the lintian of Debian 12 warns (recommended-field) on the source and binary package, that of Debian 13 on the source"
+    [redundant-rules-requires-root-no-field]="without the field, the dpkg of Debian 12 builds the binary targets as root or under fakeroot, and its lintian says so"
 )
 # The package's own overrides, each with its reason beside it in debian/.
 declare -A overridden=(
