@@ -116,38 +116,10 @@ for deb in "${debs[@]}"; do
 done
 deb=$work/first/${debs[0]}
 
-# lintian at its most demanding, overrides shown, on the binary and the source package.
-# The only tags allowed are those of a first upload that no real upload made (it closes no
-# bug in the archive), those of a project with no site of its own (no homepage, nothing to
-# watch for releases, no upstream metadata to give), and the policy version of unstable,
-# where the package is uploaded, which Debian 12's lintian does not know yet. The overrides:
-# the program is built with fortify, but has no call that a checking variant could guard;
-# two test data files are long lines by design; and the metadata's validator of newer
-# releases wants a homepage, which the project has not.
-declare -A allowed=(
-    [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
-    [no-homepage-field]="the project has no homepage"
-    [newer-standards-version]="the package follows the policy of unstable, newer than this lintian"
-    [debian-watch-file-is-missing]="there is no upstream site to watch: the upstream tarball is made from the repository"
-    [upstream-metadata-file-is-missing]="there is no upstream site, repository address or bug tracker to name"
-)
-declare -A overridden=(
-    [hardening-no-fortify-functions]="pread and readlink write to buffers allocated at run time, of a size the compiler cannot know"
-    [very-long-line-length-in-source-file]="two test data files are long lines by design"
-    [appstream-metadata-validation-failed]="the project has no homepage to name"
-)
-lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" \
-    "$work/source/systime_1.0.0-1.dsc" >"$work/lintian.log" 2>&1 ||
-    { cat "$work/lintian.log"; fail "lintian failed"; }
-sed -n 's/^\([A-Z]: \)/lintian \1/p' "$work/lintian.log"
-while read -r tag; do
-    [ -n "${allowed[$tag]:-}" ] || fail "lintian: $tag"
-    echo "allowed lintian tag $tag: ${allowed[$tag]}"
-done < <(sed -n 's/^[EWIPX]: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
-while read -r tag; do
-    [ -n "${overridden[$tag]:-}" ] || fail "lintian tag overridden in the package: $tag"
-    echo "overridden lintian tag $tag: ${overridden[$tag]}"
-done < <(sed -n 's/^O: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+# lintian at its most demanding on the binary and the source package: no tag but those
+# that lintian_check.sh allows, each with its reason.
+"$source_dir/tests/packaging/lintian_check.sh" "$work/first/systime_1.0.0-1_amd64.changes" \
+    "$work/source/systime_1.0.0-1.dsc" || fail "lintian has remarks on the package"
 
 # The package's contents, unpacked.
 root=$work/root
