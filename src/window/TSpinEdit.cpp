@@ -119,8 +119,12 @@ void TSpinEdit::refuse() {
 }
 
 void TSpinEdit::pasteFirstLine(QClipboard::Mode mode) {
-    const QString pasted = firstLine(QGuiApplication::clipboard()->text(mode));
-    if (!pasted.isEmpty() || hasSelectedText()) insert(pasted);
+    insertFirstLine(QGuiApplication::clipboard()->text(mode));
+}
+
+void TSpinEdit::insertFirstLine(const QString& text) {
+    const QString kept = firstLine(text);
+    if (!kept.isEmpty() || hasSelectedText()) insert(kept);
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event) {
@@ -230,10 +234,17 @@ void TSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
 void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The one action that the edit connects to its paste.
-    for (QAction* action : menu->actions())
-        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
-            connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    // The edit's Paste action, found by its name or, where the edit names none, by its text
+    // (in the edit's own translation, before the shortcut); whatever connects it to the
+    // edit is replaced.
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") &&
+            action->text().section(u'\t', 0, 0) != pasteText)
+            continue;
+        disconnect(action, nullptr, this, nullptr);
+        connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    }
     menu->popup(event->globalPos());
 }
 

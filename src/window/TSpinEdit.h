@@ -38,6 +38,10 @@ public:
     std::int32_t value() const;
     void setValue(std::int32_t value);
 
+    // Puts the text up to its first line break in place of the selection, or at the caret,
+    // as a paste does.
+    void insertFirstLine(const QString& text);
+
     TTimerSpeedButton* upButton() const { return upButton_; }
     TTimerSpeedButton* downButton() const { return downButton_; }
 

@@ -44,7 +44,9 @@ public:
         return t == QAccessible::Value ? field()->text() : QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
-        if (t == QAccessible::Value) field()->setText(text);
+        if (t != QAccessible::Value) return;
+        field()->selectAll();
+        field()->insertFirstLine(text);
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
@@ -106,12 +108,13 @@ public:
         return {};
     }
 
-    // QAccessibleEditableTextInterface: as pasted text, not filtered as typed keys are.
+    // QAccessibleEditableTextInterface: as pasted text, up to its first line break, not
+    // filtered as typed keys are.
     void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         field()->setSelection(startOffset, endOffset - startOffset);
-        field()->insert(text);
+        field()->insertFirstLine(text);
     }
 
 private:

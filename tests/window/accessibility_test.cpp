@@ -177,6 +177,31 @@ TEST_F(ACCESSIBLE_WINDOW, FieldTextCanBeReadSelectedAndEdited) {
     editable->insertText(0, "20");
     EXPECT_EQ(field()->text(), "2012");
 
+    // What a screen reader puts in, as the whole text or in place of a part, is kept up
+    // to its first line break, as a paste is.
+    const struct {
+        const char* call;
+        void (*put)(QAccessibleInterface*);
+        const char* text;
+    } lineBreaks[] = {
+        {"the whole text",
+         [](QAccessibleInterface* i) {
+             i->editableTextInterface()->replaceText(0, i->textInterface()->characterCount(), "2012\n1999");
+         },
+         "2012"},
+        {"the value", [](QAccessibleInterface* i) { i->setText(QAccessible::Value, "1999\r\n2012"); },
+         "1999"},
+        {"a part", [](QAccessibleInterface* i) { i->editableTextInterface()->replaceText(2, 4, "12\r1999"); },
+         "2012"},
+        {"after a line break",
+         [](QAccessibleInterface* i) { i->editableTextInterface()->insertText(4, "\n5"); }, "2003"},
+    };
+    for (const auto& c : lineBreaks) {
+        field()->setText("2003");
+        c.put(iface);
+        EXPECT_EQ(field()->text(), c.text) << c.call;
+    }
+
     // The character rectangles run left to right inside the field, and a point inside one
     // gives its offset.
     const QRect first = text->characterRect(0), second = text->characterRect(1);
