@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
@@ -42,9 +43,22 @@ TTimerSpeedButton::TTimerSpeedButton(Qt::ArrowType arrow, QWidget* parent)
     : QAbstractButton(parent), arrow_(arrow) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    setAutoRepeat(true);
-    setAutoRepeatDelay(kRepeatDelayMs);
-    setAutoRepeatInterval(kRepeatIntervalMs);
+    // The button's own repeat runs on a coarse timer, which may fire up to 5 % early: the
+    // repeat is timed here with a precise one, which never fires early. The button is
+    // pressed while the pointer holds it over it, and released when the pointer leaves it
+    // or lets it go; each press waits the delay again.
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { repeatTimer_.start(kRepeatDelayMs, Qt::PreciseTimer, this); });
+    connect(this, &QAbstractButton::released, this, [this] { repeatTimer_.stop(); });
+}
+
+void TTimerSpeedButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != repeatTimer_.timerId()) {
+        QAbstractButton::timerEvent(event);
+        return;
+    }
+    repeatTimer_.start(kRepeatIntervalMs, Qt::PreciseTimer, this);
+    if (isDown()) emit repeated();
 }
 
 void TTimerSpeedButton::paintEvent(QPaintEvent*) {
@@ -71,8 +85,13 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     downButton_->setAccessibleName(toCyrillic("Namali"));
     connect(upButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
     connect(downButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
-    connect(upButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepUp(); }); });
-    connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepDown(); }); });
+    for (TTimerSpeedButton* button : {upButton_, downButton_}) {
+        const auto step = [this, up = button == upButton_] {
+            dispatch([this, up] { up ? stepUp() : stepDown(); });
+        };
+        connect(button, &QAbstractButton::clicked, this, step);
+        connect(button, &TTimerSpeedButton::repeated, this, step);
+    }
 }
 
 std::optional<std::int32_t> TSpinEdit::convertedText() const { return integerFromText(text().toStdString()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QLineEdit>
 
@@ -15,11 +16,17 @@ class TTimerSpeedButton : public QAbstractButton {
 public:
     TTimerSpeedButton(Qt::ArrowType arrow, QWidget* parent);
 
+signals:
+    // The held button repeats its step.
+    void repeated();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     Qt::ArrowType arrow_;
+    QBasicTimer repeatTimer_;
 };
 
 // The year field: an edit for one 32-bit integer with no bounds, stepped by 1 with the

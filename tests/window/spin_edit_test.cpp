@@ -224,13 +224,14 @@ TEST_F(WindowTest, ArrowButtonsStepOnReleaseOverThem) {
 
 TEST_F(WindowTest, HeldArrowButtonRepeatsAfter400AndThenEvery100Ms) {
     openWindow();
+    // The repeat's timer never fires early; it may fire late on a busy machine.
     QElapsedTimer clock;
-    press(field()->upButton());
     clock.start();
+    press(field()->upButton());
     QTest::qWait(300);
     EXPECT_EQ(field()->text(), "2003") << "repeated before 400 ms";
     ASSERT_TRUE(QTest::qWaitFor([&] { return field()->text() != "2003"; }, 2000));
-    EXPECT_GE(clock.elapsed(), 380);  // coarse timers may fire 5% early
+    EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(field()->text(), "2004");
 
     // Then about ten steps a second.
