@@ -7,7 +7,8 @@
 #   tree           roles, names, relations, value and texts; the icon name
 #   tree_mac_font  the same with a font "MAC C Swiss" installed for the user
 #   events         focus and value events while the keyboard steps the field
-#   screen_reader  what the screen reader Orca says while the keyboard drives the window
+#   screen_reader  what the screen reader Orca says while the keyboard drives the window,
+#                  beside another process named orca of the same user
 #   gui_tests      PROGRAM is a GUI test binary: its accessibility tests, on X11
 set -eEuo pipefail
 
@@ -103,23 +104,32 @@ CONF
     pids+=($!)
     eventually 'test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"' ||
         fail "speech-dispatcher did not start: $(cat "$work/speechd.log")"
-    # Orca will not start beside another Orca of the same user: that one is waited for,
-    # and a start that met one starting at the same time is tried again, for at most a
-    # minute and a half.
-    local deadline=$((SECONDS + 90))
-    while [ $SECONDS -lt $deadline ]; do
-        if pgrep -u "$(id -u)" -x orca >/dev/null; then
-            sleep 0.05
-            continue
-        fi
-        orca >"$work/orca.log" 2>&1 &
-        orca_pid=$!
-        pids+=($orca_pid)
-        wait_for_speech 1 && return 0
-        grep -q 'Another screen reader' "$work/orca.log" || break
-    done
-    echo "SKIP: Orca does not speak: $(tail -n 5 "$work/orca.log" 2>/dev/null || echo "another Orca of this user runs")"
-    exit 77
+    # Orca will not start beside another process named orca of the same user, which it
+    # looks for with pgrep: it runs in a PID namespace of its own, where the processes it
+    # sees are its own, and where it ends with the namespace when the test ends. Its own
+    # pid is the one waited for, never another Orca's.
+    local isolated
+    isolated=$(own_pid_namespace) || { echo "SKIP: no PID namespace can be made for Orca: $isolated"; exit 77; }
+    # shellcheck disable=SC2086 # the namespace's options, a word each
+    unshare $isolated orca >"$work/orca.log" 2>&1 &
+    orca_pid=$!
+    pids+=($orca_pid)
+    wait_for_speech 1 || fail "Orca does not speak: $(tail -n 5 "$work/orca.log")"
+}
+
+# The options of unshare that make a PID namespace (with its own /proc) that ends with
+# unshare: as the user where the user may, else in a user namespace of its own; or, on
+# failure, why not.
+own_pid_namespace() {
+    local options="--pid --fork --mount-proc --kill-child" why
+    if why=$(unshare $options true 2>&1); then
+        echo "$options"
+    elif why=$(unshare --user --map-root-user $options true 2>&1); then
+        echo "--user --map-root-user $options"
+    else
+        echo "$why"
+        return 1
+    fi
 }
 
 # wait_for_speech N: waits until N lines are spoken, for at most a minute (Orca is slow
@@ -134,6 +144,12 @@ wait_for_speech() {
 }
 
 screen_reader() {
+    # Beside another process named orca of the same user, as where the user runs Orca:
+    # the test's own Orca starts all the same, and the other is left alone.
+    cp "$(command -v sleep)" "$work/orca"
+    "$work/orca" 600 &
+    local other_orca=$!
+    pids+=($other_orca)
     start_orca
     local row keys expected=() said=() step
     for row in "${orca_table[@]}"; do
@@ -146,6 +162,7 @@ screen_reader() {
     xdotool key space
     wait_for_exit
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
+    kill -0 "$other_orca" || fail "the other process named orca was ended"
     mapfile -t said <"$work/spoken"
     [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
         fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
