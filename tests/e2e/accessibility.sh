@@ -9,8 +9,12 @@
 #   events         focus and value events while the keyboard steps the field
 #   screen_reader  what the screen reader Orca says while the keyboard drives the window,
 #                  beside another process named orca of the same user
-#   gui_tests      PROGRAM is a GUI test binary: its accessibility tests, on X11
+#   with_bus       PROGRAM is a GUI test binary, run on X11 with the arguments that
+#                  follow, so that Qt sends its accessibility events; listing its tests
+#                  needs no bus
 set -eEuo pipefail
+
+if [ "$1" = with_bus ] && [[ " ${*:3} " == *" --gtest_list_tests "* ]]; then exec "${@:2}"; fi
 
 here=$(dirname "$0")
 . "$here/own_buses.sh"
@@ -22,7 +26,7 @@ program=$2
 
 work=$BUS_TEST_WORK
 # Orca, which keeps nothing, is killed outright: its own ending can wait on the buses.
-trap '[ -z "${orca_pid:-}" ] || kill -KILL "$orca_pid" 2>/dev/null; stop_started; stop_private_display' EXIT
+trap '[ -z "${orca_pid:-}" ] || kill -KILL "$orca_pid" 2>/dev/null || true; stop_started; stop_private_display' EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 export XDG_CONFIG_HOME="$work/config"
@@ -32,6 +36,12 @@ settings="$XDG_CONFIG_HOME/SysTime.ini"
 # Qt speaks to the bus from the start, not only once a screen reader says it listens.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 
+if [ "$case_name" = with_bus ]; then
+    start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
+    code=0
+    "$program" "${@:3}" || code=$?
+    exit $code
+fi
 start_private_display "$work" window-manager || fail "the X server or the window manager did not start"
 
 if [ "$case_name" = tree_mac_font ]; then
@@ -188,16 +198,6 @@ events)
     ;;
 screen_reader)
     screen_reader
-    ;;
-gui_tests)
-    # PROGRAM is a GUI test binary: its accessibility tests with a listening bus, so that
-    # the events are sent.
-    "$program" --gtest_filter='Accessible*' >"$work/tests.log" 2>&1 ||
-        fail "the accessibility tests failed: $(cat "$work/tests.log")"
-    for test in FocusAndValueChangesAreReportedAsBySpinBox FocusComesFirstAndTypingChangesTheTextOnly; do
-        grep -q "^\[       OK \] .*$test" "$work/tests.log" ||
-            fail "the event test $test did not run: $(cat "$work/tests.log")"
-    done
     ;;
 *)
     fail "no case $case_name"

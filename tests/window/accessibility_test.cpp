@@ -311,9 +311,22 @@ private:
     std::vector<std::pair<QObject*, QString>> events_;
 };
 
+// Qt sends its accessibility events only while a screen reader listens on the bus, or
+// while it is told to as if one did: never on the offscreen platform. The binaries built
+// to run on the bus (ON_ACCESSIBILITY_BUS) wait for Qt to have reached the bus, which it
+// does once the event loop runs, and fail where it never does; elsewhere the event tests
+// are skipped.
+#ifdef ON_ACCESSIBILITY_BUS
+#define REQUIRE_ACCESSIBILITY_EVENTS() \
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 30000)) << "Qt sends no events"
+#else
+#define REQUIRE_ACCESSIBILITY_EVENTS() \
+    if (!QAccessible::isActive())      \
+    GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)"
+#endif
+
 TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
-    if (!QAccessible::isActive())
-        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    REQUIRE_ACCESSIBILITY_EVENTS();
     openWindow();
     QSpinBox reference(form.get());
     reference.setRange(-2147483647, 2147483647);
@@ -343,8 +356,7 @@ TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
 // before the field's name). What is typed is told as changes of text: a value change for
 // each digit would be spoken as the whole number once more.
 TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
-    if (!QAccessible::isActive())
-        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    REQUIRE_ACCESSIBILITY_EVENTS();
     openWindow();
     RecordedEvents events;
     const QStringList kinds = {"focus", "selection", "value", "text"};
