@@ -48,10 +48,13 @@ public:
         field()->selectAll();
         field()->insertFirstLine(text);
     }
+    // A text that gives no value has an indeterminate value (on the bus, the state
+    // "indeterminate"): the bridge has no way to send no number, and sends 0.
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.editable = true;
         state.selectableText = true;
+        state.checkStateMixed = !field()->convertedText().has_value();
         return state;
     }
 

@@ -183,6 +183,7 @@ tree | tree_mac_font)
     start_program
     activate_window
     client check-active-tree
+    client check-editing
     # The taskbar entry is named by the title also where taskbars show icon names.
     icon_name=$(xprop -id "$window" _NET_WM_ICON_NAME)
     [[ $icon_name == *'= "systime"' ]] || fail "icon name: $icon_name"

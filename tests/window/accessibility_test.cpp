@@ -132,14 +132,18 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
         EXPECT_EQ(field()->text(), c.shown) << c.set;
     }
     // A text that does not convert has the value 0, as the field has; a screen reader is
-    // given no number for it, as for an empty field.
-    field()->setText("abc");
-    EXPECT_EQ(value->currentValue().toInt(), 0);
-    EXPECT_FALSE(value->currentValue().isValid());
-    field()->setText("");
-    EXPECT_FALSE(value->currentValue().isValid());
-    field()->setText("2012");
-    EXPECT_EQ(value->currentValue(), QVariant(2012));
+    // given no number for it, as for an empty field, and told that the value is
+    // indeterminate (the bus has no "no value": the bridge sends 0 for it).
+    const struct {
+        const char* text;
+        QVariant value;
+    } texts[] = {{"abc", QVariant()}, {"", QVariant()}, {"-", QVariant()}, {"2012", 2012}, {" -5", -5}};
+    for (const auto& t : texts) {
+        field()->setText(t.text);
+        EXPECT_EQ(value->currentValue(), t.value) << t.text;
+        EXPECT_EQ(iface->state().checkStateMixed, !t.value.isValid()) << t.text;
+        EXPECT_FALSE(iface->state().checked) << t.text;
+    }
 
     const QAccessible::State state = iface->state();
     EXPECT_TRUE(state.focusable);
