@@ -220,11 +220,8 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
         QLineEdit::focusInEvent(event);
         return;
     }
-    const auto children = this->children();
-    const auto control = std::ranges::find_if(children,
-                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
     {
-        const QSignalBlocker unreported(control == children.end() ? nullptr : *control);
+        const QSignalBlocker unreported(lineControl());
         selectAll();
     }
     const Qt::FocusReason reason = event->reason();
@@ -233,6 +230,29 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
     QFocusEvent selectingNothing(QEvent::FocusIn, editSelects ? Qt::OtherFocusReason : reason);
     QLineEdit::focusInEvent(&selectingNothing);
     update();
+}
+
+// The edit drops its selection when the focus leaves for another control of the window.
+// A reader that follows the focus is not told of that: it would say "unselected" for the
+// field that it leaves (as a spin box, whose edit is not the object that a reader
+// follows, tells nothing). The selection is dropped here with the reports held back.
+void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && hasSelectedText()) {
+        {
+            const QSignalBlocker unreported(lineControl());
+            deselect();
+        }
+        update();
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+QObject* TSpinEdit::lineControl() const {
+    const auto children = this->children();
+    const auto control = std::ranges::find_if(children,
+                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
+    return control == children.end() ? nullptr : *control;
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {

@@ -64,6 +64,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -74,6 +75,9 @@ private:
     void stepUp();
     void stepDown();
     void takeFocusFromButton();
+    // Qt's object inside the edit that holds its text and sends the reports of its
+    // changes to a screen reader; null where Qt has none.
+    QObject* lineControl() const;
     // True when every character of the typed text may go into the field.
     bool isAccepted(const QString& typed) const;
     void refuse();

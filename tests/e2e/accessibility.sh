@@ -73,11 +73,20 @@ activate_window() {
 # program tells it is spoken.
 orca_table=(
     "start|Screen reader on.|Корекција на системското време frame.|Внеси ја моментната година: 2003 spin button."
+    # Leaving the field drops its selection untold: nothing but the button is heard.
+    "shift+Tab|Потврди ја Годината push button."
+    "Tab|Внеси ја моментната година: 2003 spin button."
+    # Qt tells the end of the selection ahead of the text that Backspace removed, and
+    # Orca hears that as an unselection.
+    "BackSpace|Text unselected."
+    "2 0 0 3|"
     "Up|2004"
     "BackSpace BackSpace BackSpace BackSpace|"
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
     "Tab|Потврди ја Годината push button."
-    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0.
+    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0: the field
+    # is indeterminate then, which Orca does not heed for a value, and Qt's bridge has
+    # no object attributes to give it a "valuetext" with.
     "space|Внеси ја моментната година: 0 spin button."
     "a|"
     "2 0 1 2|"

@@ -396,4 +396,21 @@ TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
     EXPECT_EQ(events.of(field(), {"value"}), (QStringList{"value 202", "value 1"}));
 }
 
+// The edit drops its selection when the focus leaves it for another control; a reader
+// that follows the focus is not told of that (it would say "unselected" as it leaves the
+// field, where a spin box says nothing). The selection is gone all the same.
+TEST_F(ACCESSIBLE_WINDOW, FocusLeavingTheFieldTellsNoSelectionChange) {
+    REQUIRE_ACCESSIBILITY_EVENTS();
+    openWindow();
+    RecordedEvents events;
+    for (const Qt::FocusReason reason : {Qt::BacktabFocusReason, Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        field()->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(field()->selectedText(), "2003");
+        const qsizetype before = events.of(field(), {"selection"}).size();
+        button()->setFocus(reason);
+        EXPECT_FALSE(field()->hasSelectedText()) << reason;
+        EXPECT_EQ(events.of(field(), {"selection"}).size(), before) << reason;
+    }
+}
+
 }  // namespace
