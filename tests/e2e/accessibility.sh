@@ -67,6 +67,10 @@ activate_window() {
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
+button="Потврди ја Годината"
+field_row="Внеси ја моментната година: 2012 Зголеми Намали"
+memo_first_line="Некои 486-ки и постари компјутери не "
+
 # What Orca says, a line each, for each keystroke: start-up, a step, emptying the field, a
 # refused confirmation (the focus comes back to the field), a refused key, typing a year,
 # and Tab to the instructions and to the button. Orca's key echo is off: only what the
@@ -151,6 +155,17 @@ own_pid_namespace() {
     fi
 }
 
+# wait_for_line TEXT N FROM: waits until the line TEXT was heard N times after the first
+# FROM lines, for at most a minute; returns 1 when it was not, or when Orca ended.
+wait_for_line() {
+    local tries=1200
+    until [ "$(tail -n +"$(($3 + 1))" "$work/spoken" | grep -cxF -- "$1")" -ge "$2" ]; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] && kill -0 "$orca_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+}
+
 # wait_for_speech N: waits until N lines are spoken, for at most a minute (Orca is slow
 # on a busy machine); returns 1 when they were not, or when Orca ended.
 wait_for_speech() {
@@ -178,11 +193,24 @@ screen_reader() {
         expected+=("${step[@]}")
         wait_for_speech ${#expected[@]} || true
     done
+    # Flat review of the window, up to its top and down again, and the line under review
+    # once more: only what the window shows is heard, in reading order. The field's and
+    # the button's rows are last; none of the memo's lines that are scrolled out of view
+    # is heard between or after them.
+    local heard=${#expected[@]} review=() line
+    xdotool key --delay 50 $(printf 'KP_Home %.0s' {1..30}) $(printf 'KP_Page_Up %.0s' {1..30}) KP_Up
+    wait_for_line "$button" 2 "$heard" || true
+    mapfile -t -s "$heard" said <"$work/spoken"
+    for line in "${said[@]}"; do [ -z "$line" ] || review+=("$line"); done
+    local shown_last=("$field_row" "$button" "$button")
+    [ "$(printf '%s\n' "${review[@]: -3}")" = "$(printf '%s\n' "${shown_last[@]}")" ] &&
+        holds "$(printf '%s\n' "${review[@]}")" "${memo_first_line% }" ||
+        fail "flat review heard:$(printf '\n  %s' "${review[@]}")"
     xdotool key space
     wait_for_exit
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     kill -0 "$other_orca" || fail "the other process named orca was ended"
-    mapfile -t said <"$work/spoken"
+    mapfile -t -n "$heard" said <"$work/spoken"
     [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
         fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
 }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -258,6 +260,29 @@ TEST_F(ACCESSIBLE_WINDOW, MemoIsAReadOnlyMultiLineTextSpokenInCyrillic) {
     const QRect rect = text->characterRect(offset);
     ASSERT_FALSE(rect.isEmpty());
     EXPECT_EQ(text->offsetAtPoint(rect.center()), offset);
+
+    // What the memo shows is inside its view; a character scrolled out of it is off the
+    // screen, with no size: below it while the memo is scrolled to its top, above it
+    // while the memo is scrolled to its end.
+    const QRect screen = memo()->screen()->geometry();
+    const QRect view(memo()->viewport()->mapToGlobal(QPoint(0, 0)), memo()->viewport()->size());
+    const int first = 0, nearEnd = int(spoken.indexOf(lines[19]));
+    QScrollBar* scroll = memo()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the memo does not scroll";
+    const struct {
+        int scrolledTo;
+        int shown, hidden;
+        bool hiddenBelow;
+    } views[] = {{scroll->minimum(), first, nearEnd, true}, {scroll->maximum(), nearEnd, first, false}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.scrolledTo);
+        scroll->setValue(v.scrolledTo);
+        EXPECT_TRUE(view.contains(text->characterRect(v.shown)));
+        const QRect hidden = text->characterRect(v.hidden);
+        EXPECT_TRUE(hidden.isEmpty());
+        if (v.hiddenBelow) EXPECT_GT(hidden.top(), screen.bottom());
+        else EXPECT_LT(hidden.top(), screen.top());
+    }
 }
 
 // The memo's interface is the window's Memo1 only: any other plain-text edit of the
