@@ -9,6 +9,7 @@
 #   events         focus and value events while the keyboard steps the field
 #   screen_reader  what the screen reader Orca says while the keyboard drives the window,
 #                  beside another process named orca of the same user
+#   screen_reader_stock  the same for PROGRAM, Qt's own spin box and a button
 #   with_bus       PROGRAM is a GUI test binary, run on X11 with the arguments that
 #                  follow, so that Qt sends its accessibility events; listing its tests
 #                  needs no bus
@@ -62,8 +63,9 @@ client() { "${PYTHON3:-python3}" "$here/atspi_client.py" "$@"; }
 
 # Waits for the program's window and makes it active; sets window.
 activate_window() {
-    eventually "xdotool search --onlyvisible --class '^systime\$'" || fail "no window appeared"
-    window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
+    local class="^$(basename "$program")\$"
+    eventually "xdotool search --onlyvisible --class '$class'" || fail "no window appeared"
+    window=$(first_line "$(xdotool search --onlyvisible --class "$class")")
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
@@ -81,7 +83,8 @@ orca_table=(
     "shift+Tab|Потврди ја Годината push button."
     "Tab|Внеси ја моментната година: 2003 spin button."
     # Qt tells the end of the selection ahead of the text that Backspace removed, and
-    # Orca hears that as an unselection.
+    # Orca hears that as an unselection; of Qt's own spin box, whose edit is not the
+    # object that a reader follows, nothing is heard (stock_table).
     "BackSpace|Text unselected."
     "2 0 0 3|"
     "Up|2004"
@@ -177,6 +180,39 @@ wait_for_speech() {
     done
 }
 
+# The same steps for Qt's own spin box and a button: leaving it and Backspace over its
+# selected text are not heard.
+stock_table=(
+    "start|Screen reader on.|Stock.|Year 2003 spin button."
+    "shift+Tab|Done push button."
+    "Tab|Year 2003 spin button."
+    "BackSpace|"
+    "Tab|Done push button."
+)
+
+# hear TABLE: runs the steps of the table (an array's name), a row each; sets expected
+# to the lines that they must bring.
+hear() {
+    local -n table=$1
+    local row keys step
+    expected=()
+    for row in "${table[@]}"; do
+        keys=${row%%|*}
+        if [ "$keys" = start ]; then start_program && activate_window; else xdotool key --delay 50 $keys; fi
+        IFS='|' read -r -a step <<<"${row#*|}"
+        expected+=("${step[@]}")
+        wait_for_speech ${#expected[@]} || true
+    done
+}
+
+# heard_as_expected: what Orca said, its first lines against expected.
+heard_as_expected() {
+    local said=()
+    mapfile -t -n "${#expected[@]}" said <"$work/spoken"
+    [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
+        fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
+}
+
 screen_reader() {
     # Beside another process named orca of the same user, as where the user runs Orca:
     # the test's own Orca starts all the same, and the other is left alone.
@@ -185,14 +221,8 @@ screen_reader() {
     local other_orca=$!
     pids+=($other_orca)
     start_orca
-    local row keys expected=() said=() step
-    for row in "${orca_table[@]}"; do
-        keys=${row%%|*}
-        if [ "$keys" = start ]; then start_program && activate_window; else xdotool key --delay 50 $keys; fi
-        IFS='|' read -r -a step <<<"${row#*|}"
-        expected+=("${step[@]}")
-        wait_for_speech ${#expected[@]} || true
-    done
+    local expected said=()
+    hear orca_table
     # Flat review of the window, up to its top and down again, and the line under review
     # once more: only what the window shows is heard, in reading order. The field's and
     # the button's rows are last; none of the memo's lines that are scrolled out of view
@@ -210,9 +240,7 @@ screen_reader() {
     wait_for_exit
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
     kill -0 "$other_orca" || fail "the other process named orca was ended"
-    mapfile -t -n "$heard" said <"$work/spoken"
-    [ "$(printf '%s\n' "${said[@]}")" = "$(printf '%s\n' "${expected[@]}")" ] ||
-        fail "Orca said:$(printf '\n  %s' "${said[@]}")$(printf '\nexpected:')$(printf '\n  %s' "${expected[@]}")"
+    heard_as_expected
 }
 
 case $case_name in
@@ -236,6 +264,13 @@ events)
     ;;
 screen_reader)
     screen_reader
+    ;;
+screen_reader_stock)
+    start_orca
+    hear stock_table
+    xdotool key space
+    wait_for_exit
+    heard_as_expected
     ;;
 *)
     fail "no case $case_name"
