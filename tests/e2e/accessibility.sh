@@ -63,20 +63,25 @@ client() { "${PYTHON3:-python3}" "$here/atspi_client.py" "$@"; }
 
 # Waits for the program's window and makes it active; sets window.
 activate_window() {
-    local class="^$(basename "$program")\$"
+    local class
+    class="^$(basename "$program")\$"
     eventually "xdotool search --onlyvisible --class '$class'" || fail "no window appeared"
     window=$(first_line "$(xdotool search --onlyvisible --class "$class")")
     timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
+# What the flat review hears last (the field's row with the typed year, then the button),
+# and the memo's first line.
 button="Потврди ја Годината"
 field_row="Внеси ја моментната година: 2012 Зголеми Намали"
 memo_first_line="Некои 486-ки и постари компјутери не "
 
-# What Orca says, a line each, for each keystroke: start-up, a step, emptying the field, a
-# refused confirmation (the focus comes back to the field), a refused key, typing a year,
-# and Tab to the instructions and to the button. Orca's key echo is off: only what the
-# program tells it is spoken.
+# What Orca says, a line each, for each keystroke: start-up, leaving the field and coming
+# back, Backspace over the selected year and the year typed again, a step, emptying the
+# field, a refused confirmation (the focus comes back to the field), a refused key,
+# typing a year, and Tab to the instructions and to the button. Orca's key echo is off:
+# only what the program tells it is spoken.
+# shellcheck disable=SC2034 # read through hear's name reference
 orca_table=(
     "start|Screen reader on.|Корекција на системското време frame.|Внеси ја моментната година: 2003 spin button."
     # Leaving the field drops its selection untold: nothing but the button is heard.
@@ -139,7 +144,7 @@ CONF
     # shellcheck disable=SC2086 # the namespace's options, a word each
     unshare $isolated orca >"$work/orca.log" 2>&1 &
     orca_pid=$!
-    pids+=($orca_pid)
+    pids+=("$orca_pid")
     wait_for_speech 1 || fail "Orca does not speak: $(tail -n 5 "$work/orca.log")"
 }
 
@@ -182,6 +187,7 @@ wait_for_speech() {
 
 # The same steps for Qt's own spin box and a button: leaving it and Backspace over its
 # selected text are not heard.
+# shellcheck disable=SC2034 # read through hear's name reference
 stock_table=(
     "start|Screen reader on.|Stock.|Year 2003 spin button."
     "shift+Tab|Done push button."
@@ -219,7 +225,7 @@ screen_reader() {
     cp "$(command -v sleep)" "$work/orca"
     "$work/orca" 600 &
     local other_orca=$!
-    pids+=($other_orca)
+    pids+=("$other_orca")
     start_orca
     local expected said=()
     hear orca_table
@@ -228,6 +234,7 @@ screen_reader() {
     # the button's rows are last; none of the memo's lines that are scrolled out of view
     # is heard between or after them.
     local heard=${#expected[@]} review=() line
+    # shellcheck disable=SC2046 # a key a word
     xdotool key --delay 50 $(printf 'KP_Home %.0s' {1..30}) $(printf 'KP_Page_Up %.0s' {1..30}) KP_Up
     wait_for_line "$button" 2 "$heard" || true
     mapfile -t -s "$heard" said <"$work/spoken"
