@@ -7,6 +7,8 @@
 #include <new>
 #include <typeinfo>
 
+#include "program/out_of_memory.h"
+
 // Bounds of the executable's code, from the linker.
 extern "C" char __executable_start;
 extern "C" char etext;
@@ -35,9 +37,9 @@ _Unwind_Reason_Code findRaisingFrame(_Unwind_Context* context, void* framesSeen)
 std::uintptr_t lastRaiseOffset() { return raiseOffset; }
 
 // Stands before the C++ run-time's own __cxa_throw: notes where the error is raised,
-// then throws it as usual. By the time a catch block runs, the raising frames are gone,
-// and an error class of our own could not note it for the standard errors that the
-// run-time and Qt raise; so every throw passes here. This assumes that the run-time is a
+// then throws it as usual (a failed allocation of Qt's as the program's EOutOfMemory). By the time a catch
+// block runs, the raising frames are gone, and an error class of our own could not note it for the standard
+// errors that the run-time and Qt raise; so every throw passes here. This assumes that the run-time is a
 // shared library that the executable's own definition interposes on (dlsym finds the
 // run-time's one next), and that all of the program's code is in the executable, between
 // __executable_start and etext. Without the run-time's __cxa_throw nothing can be
@@ -49,6 +51,7 @@ extern "C" [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, voi
     raiseOffset = 0;
     int framesSeen = 0;
     _Unwind_Backtrace(findRaisingFrame, &framesSeen);
-    runtimeThrow(thrown, type, destroy);
+    const ThrownObject raised = asOutOfMemory({thrown, type, destroy});
+    runtimeThrow(raised.object, raised.type, raised.destroy);
     __builtin_unreachable();
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
@@ -42,9 +43,22 @@ TTimerSpeedButton::TTimerSpeedButton(Qt::ArrowType arrow, QWidget* parent)
     : QAbstractButton(parent), arrow_(arrow) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    setAutoRepeat(true);
-    setAutoRepeatDelay(kRepeatDelayMs);
-    setAutoRepeatInterval(kRepeatIntervalMs);
+    // The button's own repeat runs on a coarse timer, which may fire up to 5 % early: the
+    // repeat is timed here with a precise one, which never fires early. The button is
+    // pressed while the pointer holds it over it, and released when the pointer leaves it
+    // or lets it go; each press waits the delay again.
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { repeatTimer_.start(kRepeatDelayMs, Qt::PreciseTimer, this); });
+    connect(this, &QAbstractButton::released, this, [this] { repeatTimer_.stop(); });
+}
+
+void TTimerSpeedButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != repeatTimer_.timerId()) {
+        QAbstractButton::timerEvent(event);
+        return;
+    }
+    repeatTimer_.start(kRepeatIntervalMs, Qt::PreciseTimer, this);
+    if (isDown()) emit repeated();
 }
 
 void TTimerSpeedButton::paintEvent(QPaintEvent*) {
@@ -71,8 +85,13 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     downButton_->setAccessibleName(toCyrillic("Namali"));
     connect(upButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
     connect(downButton_, &QAbstractButton::pressed, this, &TSpinEdit::takeFocusFromButton);
-    connect(upButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepUp(); }); });
-    connect(downButton_, &QAbstractButton::clicked, this, [this] { dispatch([this] { stepDown(); }); });
+    for (TTimerSpeedButton* button : {upButton_, downButton_}) {
+        const auto step = [this, up = button == upButton_] {
+            dispatch([this, up] { up ? stepUp() : stepDown(); });
+        };
+        connect(button, &QAbstractButton::clicked, this, step);
+        connect(button, &TTimerSpeedButton::repeated, this, step);
+    }
 }
 
 std::optional<std::int32_t> TSpinEdit::convertedText() const { return integerFromText(text().toStdString()); }
@@ -119,8 +138,12 @@ void TSpinEdit::refuse() {
 }
 
 void TSpinEdit::pasteFirstLine(QClipboard::Mode mode) {
-    const QString pasted = firstLine(QGuiApplication::clipboard()->text(mode));
-    if (!pasted.isEmpty() || hasSelectedText()) insert(pasted);
+    insertFirstLine(QGuiApplication::clipboard()->text(mode));
+}
+
+void TSpinEdit::insertFirstLine(const QString& text) {
+    const QString kept = firstLine(text);
+    if (!kept.isEmpty() || hasSelectedText()) insert(kept);
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event) {
@@ -197,11 +220,8 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
         QLineEdit::focusInEvent(event);
         return;
     }
-    const auto children = this->children();
-    const auto control = std::ranges::find_if(children,
-                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
     {
-        const QSignalBlocker unreported(control == children.end() ? nullptr : *control);
+        const QSignalBlocker unreported(lineControl());
         selectAll();
     }
     const Qt::FocusReason reason = event->reason();
@@ -210,6 +230,29 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
     QFocusEvent selectingNothing(QEvent::FocusIn, editSelects ? Qt::OtherFocusReason : reason);
     QLineEdit::focusInEvent(&selectingNothing);
     update();
+}
+
+// The edit drops its selection when the focus leaves for another control of the window.
+// A reader that follows the focus is not told of that: it would say "unselected" for the
+// field that it leaves (as a spin box, whose edit is not the object that a reader
+// follows, tells nothing). The selection is dropped here with the reports held back.
+void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && hasSelectedText()) {
+        {
+            const QSignalBlocker unreported(lineControl());
+            deselect();
+        }
+        update();
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+QObject* TSpinEdit::lineControl() const {
+    const auto children = this->children();
+    const auto control = std::ranges::find_if(children,
+                                              [](QObject* c) { return c->inherits("QWidgetLineControl"); });
+    return control == children.end() ? nullptr : *control;
 }
 
 void TSpinEdit::mousePressEvent(QMouseEvent* event) {
@@ -230,10 +273,17 @@ void TSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
 void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The one action that the edit connects to its paste.
-    for (QAction* action : menu->actions())
-        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
-            connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    // The edit's Paste action, found by its name or, where the edit names none, by its text
+    // (in the edit's own translation, before the shortcut); whatever connects it to the
+    // edit is replaced.
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") &&
+            action->text().section(u'\t', 0, 0) != pasteText)
+            continue;
+        disconnect(action, nullptr, this, nullptr);
+        connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    }
     menu->popup(event->globalPos());
 }
 

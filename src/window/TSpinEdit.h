@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QLineEdit>
 
@@ -15,11 +16,17 @@ class TTimerSpeedButton : public QAbstractButton {
 public:
     TTimerSpeedButton(Qt::ArrowType arrow, QWidget* parent);
 
+signals:
+    // The held button repeats its step.
+    void repeated();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     Qt::ArrowType arrow_;
+    QBasicTimer repeatTimer_;
 };
 
 // The year field: an edit for one 32-bit integer with no bounds, stepped by 1 with the
@@ -38,6 +45,10 @@ public:
     std::int32_t value() const;
     void setValue(std::int32_t value);
 
+    // Puts the text up to its first line break in place of the selection, or at the caret,
+    // as a paste does.
+    void insertFirstLine(const QString& text);
+
     TTimerSpeedButton* upButton() const { return upButton_; }
     TTimerSpeedButton* downButton() const { return downButton_; }
 
@@ -53,6 +64,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -63,6 +75,9 @@ private:
     void stepUp();
     void stepDown();
     void takeFocusFromButton();
+    // Qt's object inside the edit that holds its text and sends the reports of its
+    // changes to a screen reader; null where Qt has none.
+    QObject* lineControl() const;
     // True when every character of the typed text may go into the field.
     bool isAccepted(const QString& typed) const;
     void refuse();

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextCursor>
 
 #include <cstdint>
@@ -44,12 +45,17 @@ public:
         return t == QAccessible::Value ? field()->text() : QAccessibleWidget::text(t);
     }
     void setText(QAccessible::Text t, const QString& text) override {
-        if (t == QAccessible::Value) field()->setText(text);
+        if (t != QAccessible::Value) return;
+        field()->selectAll();
+        field()->insertFirstLine(text);
     }
+    // A text that gives no value has an indeterminate value (on the bus, the state
+    // "indeterminate"): the bridge has no way to send no number, and sends 0.
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.editable = true;
         state.selectableText = true;
+        state.checkStateMixed = !field()->convertedText().has_value();
         return state;
     }
 
@@ -106,12 +112,13 @@ public:
         return {};
     }
 
-    // QAccessibleEditableTextInterface: as pasted text, not filtered as typed keys are.
+    // QAccessibleEditableTextInterface: as pasted text, up to its first line break, not
+    // filtered as typed keys are.
     void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         field()->setSelection(startOffset, endOffset - startOffset);
-        field()->insert(text);
+        field()->insertFirstLine(text);
     }
 
 private:
@@ -176,8 +183,17 @@ public:
         cursor.movePosition(QTextCursor::NextCharacter);
         const QRect next = edit()->cursorRect(cursor);
         const int width = next.top() == caret.top() ? next.left() - caret.left() : 0;
-        return QRect(caret.left(), caret.top(), width, caret.height())
-            .translated(edit()->viewport()->mapToGlobal(QPoint(0, 0)));
+        // A character scrolled out of the memo's view is not on the screen: it is placed
+        // off the screen, above or below it as it was scrolled, with no size. A reader that
+        // reviews what the screen shows passes it over, and the lines keep their order.
+        const QWidget* viewport = edit()->viewport();
+        const QRect character(caret.left(), caret.top(), width, caret.height());
+        const QRect shown = character & viewport->rect();
+        if (!shown.isEmpty() || (width == 0 && viewport->rect().contains(caret.topLeft())))
+            return (shown.isEmpty() ? character : shown).translated(viewport->mapToGlobal(QPoint(0, 0)));
+        const QRect screen = viewport->screen()->geometry();
+        const int y = caret.top() < 0 ? screen.top() - 1 : screen.bottom() + 1;
+        return QRect(viewport->mapToGlobal(caret.topLeft()).x(), y, 0, 0);
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint inViewport = edit()->viewport()->mapFromGlobal(point);

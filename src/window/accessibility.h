@@ -7,11 +7,13 @@ class TSpinEdit;
 // so until then they cost nothing.
 //
 // - TForm1 is a frame named by its caption.
-// - TSpinEdit is a spin button with a value: its converted text (none where the text does
-//   not convert), the bounds of what it can hold (-2147483647 to 2147483647) and the
-//   step 1; its text can be read and edited.
+// - TSpinEdit is a spin button with a value: its converted text (none, and the value
+//   indeterminate, where the text does not convert), the bounds of what it can hold
+//   (-2147483647 to 2147483647) and the step 1; its text can be read and edited, what
+//   is put into it kept up to its first line break, as a paste is.
 // - The window's read-only memo, Memo1, is a multi-line text, read only, whose text is
-//   always spoken in Cyrillic, also where the window draws the 7-bit form in "MAC C Swiss".
+//   always spoken in Cyrillic, also where the window draws the 7-bit form in "MAC C Swiss";
+//   what is scrolled out of its view is not on the screen.
 void installAccessibleInterfaces();
 
 // From now on, tells a listening screen reader each change of the field's value that a

@@ -5,6 +5,7 @@ Usage: atspi_client.py COMMAND
   check-tree    the window's roles, names, label relations, value and texts
   check-active-tree  the same, and the window is active with the focus in the field
   check-events  focus and value events while xdotool steps the field (X11 only)
+  check-editing the field's text set and inserted, with line breaks, over the bus
   check-client-size  the window's client area has the designed size
   press-confirm presses the confirm button through its AT-SPI action
 Exits 0 when all holds, 1 with a line per failure otherwise.
@@ -157,6 +158,26 @@ def check_events():
     check(field is not None and field.queryValue().currentValue == 2004, "the field's value after the steps")
 
 
+def check_editing():
+    """What a screen reader puts into the field keeps its first line, as a paste does; an
+    empty field's value is indeterminate. The field is left as it was."""
+    field = find(application()[0], pyatspi.ROLE_SPIN_BUTTON, PROMPT)
+    if not field:
+        return
+    text, editable = field.queryText(), field.queryEditableText()
+    before = text.getText(0, -1)
+    for put, shown in [(lambda: editable.setTextContents("2012\n1999"), "2012"),
+                       (lambda: editable.insertText(4, "\r\n5", 3), "2012"),
+                       (lambda: editable.insertText(0, "1\n", 2), "12012"),
+                       (lambda: editable.setTextContents(""), ""),
+                       (lambda: editable.setTextContents("abc"), "abc"),
+                       (lambda: editable.setTextContents(before), before)]:
+        put()
+        check(text.getText(0, -1) == shown, f"field text {text.getText(0, -1)!r}, expected {shown!r}")
+        indeterminate = field.getState().contains(pyatspi.STATE_INDETERMINATE)
+        check(indeterminate == (shown in ["", "abc"]), f"field {shown!r} indeterminate: {indeterminate}")
+
+
 def check_client_size():
     """The window's size is the designed 280 x 315, scaled by the text height as the
     layout is (where the size is that of the client area, as on Wayland)."""
@@ -177,7 +198,7 @@ def press_confirm():
 
 
 commands = {"check-tree": lambda: check_tree(active=False), "check-active-tree": lambda: check_tree(active=True),
-            "check-events": check_events, "check-client-size": check_client_size,
+            "check-events": check_events, "check-editing": check_editing, "check-client-size": check_client_size,
             "press-confirm": press_confirm}
 commands[sys.argv[1]]()
 for failure in failures:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -52,6 +55,37 @@ TEST(Dispatch, RunningOutOfMemoryIsReportedInMacedonian) {
     const NextBoxAnswer answer(seen);
     dispatch(runOutOfMemoryHere);
     EXPECT_EQ(seen.text, QString::fromUtf8("Недостиг на меморија."));
+}
+
+// Qt's containers raise std::bad_alloc themselves when they cannot have their memory:
+// the same box as for the program's own allocations. The sizes overflow what Qt can
+// allocate, so that nothing is asked of the allocator.
+TEST(Dispatch, RunningOutOfMemoryInQtsContainersIsReportedInMacedonian) {
+    raiseOutOfMemoryOnFailedAllocation();
+    constexpr qsizetype huge = std::numeric_limits<qsizetype>::max();
+    const struct {
+        const char* container;
+        void (*runOut)();
+    } cases[] = {
+        {"QByteArray", [] { QByteArray bytes(huge, 'x'); }},
+        {"QString", [] { QString text(huge / 2, u'x'); }},
+        {"QList::resize", [] { QList<qint64>().resize(huge / 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        SeenBox seen;
+        const NextBoxAnswer answer(seen);
+        dispatch(c.runOut);
+        EXPECT_EQ(seen.text.toStdString(), "Недостиг на меморија.");
+        try {
+            c.runOut();
+            ADD_FAILURE() << "no error was raised";
+        } catch (const EOutOfMemory&) {
+            EXPECT_NE(lastRaiseOffset(), 0u) << "the raising code of the program was not found";
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "raised " << typeid(other).name() << ": " << other.what();
+        }
+    }
 }
 
 std::uintptr_t raiseOffsetOf(void (*runOut)()) {

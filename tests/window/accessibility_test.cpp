@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -132,14 +134,18 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
         EXPECT_EQ(field()->text(), c.shown) << c.set;
     }
     // A text that does not convert has the value 0, as the field has; a screen reader is
-    // given no number for it, as for an empty field.
-    field()->setText("abc");
-    EXPECT_EQ(value->currentValue().toInt(), 0);
-    EXPECT_FALSE(value->currentValue().isValid());
-    field()->setText("");
-    EXPECT_FALSE(value->currentValue().isValid());
-    field()->setText("2012");
-    EXPECT_EQ(value->currentValue(), QVariant(2012));
+    // given no number for it, as for an empty field, and told that the value is
+    // indeterminate (the bus has no "no value": the bridge sends 0 for it).
+    const struct {
+        const char* text;
+        QVariant value;
+    } texts[] = {{"abc", QVariant()}, {"", QVariant()}, {"-", QVariant()}, {"2012", 2012}, {" -5", -5}};
+    for (const auto& t : texts) {
+        field()->setText(t.text);
+        EXPECT_EQ(value->currentValue(), t.value) << t.text;
+        EXPECT_EQ(iface->state().checkStateMixed, !t.value.isValid()) << t.text;
+        EXPECT_FALSE(iface->state().checked) << t.text;
+    }
 
     const QAccessible::State state = iface->state();
     EXPECT_TRUE(state.focusable);
@@ -176,6 +182,31 @@ TEST_F(ACCESSIBLE_WINDOW, FieldTextCanBeReadSelectedAndEdited) {
     EXPECT_EQ(field()->text(), "12");
     editable->insertText(0, "20");
     EXPECT_EQ(field()->text(), "2012");
+
+    // What a screen reader puts in, as the whole text or in place of a part, is kept up
+    // to its first line break, as a paste is.
+    const struct {
+        const char* call;
+        void (*put)(QAccessibleInterface*);
+        const char* text;
+    } lineBreaks[] = {
+        {"the whole text",
+         [](QAccessibleInterface* i) {
+             i->editableTextInterface()->replaceText(0, i->textInterface()->characterCount(), "2012\n1999");
+         },
+         "2012"},
+        {"the value", [](QAccessibleInterface* i) { i->setText(QAccessible::Value, "1999\r\n2012"); },
+         "1999"},
+        {"a part", [](QAccessibleInterface* i) { i->editableTextInterface()->replaceText(2, 4, "12\r1999"); },
+         "2012"},
+        {"after a line break",
+         [](QAccessibleInterface* i) { i->editableTextInterface()->insertText(4, "\n5"); }, "2003"},
+    };
+    for (const auto& c : lineBreaks) {
+        field()->setText("2003");
+        c.put(iface);
+        EXPECT_EQ(field()->text(), c.text) << c.call;
+    }
 
     // The character rectangles run left to right inside the field, and a point inside one
     // gives its offset.
@@ -229,6 +260,29 @@ TEST_F(ACCESSIBLE_WINDOW, MemoIsAReadOnlyMultiLineTextSpokenInCyrillic) {
     const QRect rect = text->characterRect(offset);
     ASSERT_FALSE(rect.isEmpty());
     EXPECT_EQ(text->offsetAtPoint(rect.center()), offset);
+
+    // What the memo shows is inside its view; a character scrolled out of it is off the
+    // screen, with no size: below it while the memo is scrolled to its top, above it
+    // while the memo is scrolled to its end.
+    const QRect screen = memo()->screen()->geometry();
+    const QRect view(memo()->viewport()->mapToGlobal(QPoint(0, 0)), memo()->viewport()->size());
+    const int first = 0, nearEnd = int(spoken.indexOf(lines[19]));
+    QScrollBar* scroll = memo()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the memo does not scroll";
+    const struct {
+        int scrolledTo;
+        int shown, hidden;
+        bool hiddenBelow;
+    } views[] = {{scroll->minimum(), first, nearEnd, true}, {scroll->maximum(), nearEnd, first, false}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.scrolledTo);
+        scroll->setValue(v.scrolledTo);
+        EXPECT_TRUE(view.contains(text->characterRect(v.shown)));
+        const QRect hidden = text->characterRect(v.hidden);
+        EXPECT_TRUE(hidden.isEmpty());
+        if (v.hiddenBelow) EXPECT_GT(hidden.top(), screen.bottom());
+        else EXPECT_LT(hidden.top(), screen.top());
+    }
 }
 
 // The memo's interface is the window's Memo1 only: any other plain-text edit of the
@@ -286,9 +340,22 @@ private:
     std::vector<std::pair<QObject*, QString>> events_;
 };
 
+// Qt sends its accessibility events only while a screen reader listens on the bus, or
+// while it is told to as if one did: never on the offscreen platform. The binaries built
+// to run on the bus (ON_ACCESSIBILITY_BUS) wait for Qt to have reached the bus, which it
+// does once the event loop runs, and fail where it never does; elsewhere the event tests
+// are skipped.
+#ifdef ON_ACCESSIBILITY_BUS
+#define REQUIRE_ACCESSIBILITY_EVENTS() \
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 30000)) << "Qt sends no events"
+#else
+#define REQUIRE_ACCESSIBILITY_EVENTS() \
+    if (!QAccessible::isActive())      \
+    GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)"
+#endif
+
 TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
-    if (!QAccessible::isActive())
-        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    REQUIRE_ACCESSIBILITY_EVENTS();
     openWindow();
     QSpinBox reference(form.get());
     reference.setRange(-2147483647, 2147483647);
@@ -318,8 +385,7 @@ TEST_F(ACCESSIBLE_WINDOW, FocusAndValueChangesAreReportedAsBySpinBox) {
 // before the field's name). What is typed is told as changes of text: a value change for
 // each digit would be spoken as the whole number once more.
 TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
-    if (!QAccessible::isActive())
-        GTEST_SKIP() << "no screen reader listens here: Qt sends no events (run with the accessibility bus)";
+    REQUIRE_ACCESSIBILITY_EVENTS();
     openWindow();
     RecordedEvents events;
     const QStringList kinds = {"focus", "selection", "value", "text"};
@@ -353,6 +419,23 @@ TEST_F(ACCESSIBLE_WINDOW, FocusComesFirstAndTypingChangesTheTextOnly) {
     field()->setText("");
     QTest::keyClick(field(), Qt::Key_Up);
     EXPECT_EQ(events.of(field(), {"value"}), (QStringList{"value 202", "value 1"}));
+}
+
+// The edit drops its selection when the focus leaves it for another control; a reader
+// that follows the focus is not told of that (it would say "unselected" as it leaves the
+// field, where a spin box says nothing). The selection is gone all the same.
+TEST_F(ACCESSIBLE_WINDOW, FocusLeavingTheFieldTellsNoSelectionChange) {
+    REQUIRE_ACCESSIBILITY_EVENTS();
+    openWindow();
+    RecordedEvents events;
+    for (const Qt::FocusReason reason : {Qt::BacktabFocusReason, Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        field()->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(field()->selectedText(), "2003");
+        const qsizetype before = events.of(field(), {"selection"}).size();
+        button()->setFocus(reason);
+        EXPECT_FALSE(field()->hasSelectedText()) << reason;
+        EXPECT_EQ(events.of(field(), {"selection"}).size(), before) << reason;
+    }
 }
 
 }  // namespace

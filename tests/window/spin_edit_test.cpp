@@ -2,6 +2,7 @@
 // stepping leave in it, the beep, the arrow buttons' repeat, focus and selection.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -223,13 +224,14 @@ TEST_F(WindowTest, ArrowButtonsStepOnReleaseOverThem) {
 
 TEST_F(WindowTest, HeldArrowButtonRepeatsAfter400AndThenEvery100Ms) {
     openWindow();
+    // The repeat's timer never fires early; it may fire late on a busy machine.
     QElapsedTimer clock;
-    press(field()->upButton());
     clock.start();
+    press(field()->upButton());
     QTest::qWait(300);
     EXPECT_EQ(field()->text(), "2003") << "repeated before 400 ms";
     ASSERT_TRUE(QTest::qWaitFor([&] { return field()->text() != "2003"; }, 2000));
-    EXPECT_GE(clock.elapsed(), 380);  // coarse timers may fire 5% early
+    EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(field()->text(), "2004");
 
     // Then about ten steps a second.
@@ -369,8 +371,9 @@ TEST_F(ContextMenu, UndoTakesBackTheLastEdit) {
     EXPECT_TRUE(form->isVisible());
 }
 
-// Each way of pasting keeps the pasted text up to its first line break, at the caret.
-enum class PasteWay { CtrlV, ShiftInsert, ContextMenu, Drop };
+// Each way of pasting keeps the pasted text up to its first line break, at the caret; so
+// does a screen reader's insertion of text.
+enum class PasteWay { CtrlV, ShiftInsert, ContextMenu, Drop, ScreenReader };
 
 struct PasteCase {
     const char* name;
@@ -382,6 +385,7 @@ const PasteCase kPasteCases[] = {
     {"shift_insert", PasteWay::ShiftInsert},
     {"context_menu", PasteWay::ContextMenu},
     {"drop", PasteWay::Drop},
+    {"screen_reader", PasteWay::ScreenReader},
 };
 
 void PrintTo(const PasteCase& c, std::ostream* out) { *out << c.name; }
@@ -394,6 +398,13 @@ protected:
         case PasteWay::CtrlV: QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier); break;
         case PasteWay::ShiftInsert: QTest::keyClick(field(), Qt::Key_Insert, Qt::ShiftModifier); break;
         case PasteWay::ContextMenu: choose("Paste"); break;
+        case PasteWay::ScreenReader: {
+            QAccessibleEditableTextInterface* editable =
+                QAccessible::queryAccessibleInterface(field())->editableTextInterface();
+            ASSERT_NE(editable, nullptr);
+            editable->insertText(field()->cursorPosition(), text);
+            break;
+        }
         case PasteWay::Drop: {
             // Dropped right of the text, left of the arrow buttons: after its last character.
             QMimeData data;
