@@ -30,13 +30,17 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugi
 # reports, the accessibility bus with an AT-SPI client, the screen reader Orca speaking
 # through speech-dispatcher (and pgrep, with which it looks for another Orca), a Wayland
 # compositor, a sound server (PulseAudio) to hear the bell's sound, Wine with mingw-w64
-# to run the Win32 profile functions as a reference, and the tools that set and read
-# ACLs and extended attributes.
+# to run the Win32 profile functions as a reference, the tools that set and read ACLs and
+# extended attributes, and the window managers of the common desktops with what each
+# needs to start and to bind Alt+Tab (marco's settings schemas, xfwm4's settings daemon,
+# kwin's global shortcuts).
 TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher
                speech-dispatcher-audio-plugins weston
-               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 acl attr)
+               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 acl attr
+               mutter kwin-x11 libkf5globalaccel-bin metacity marco mate-settings-daemon-common
+               xfwm4 xfconf icewm twm fluxbox)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
 # the X extensions that watch a window's first paint and press its button, and the
