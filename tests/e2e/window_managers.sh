@@ -9,23 +9,9 @@
 # not installed or does not start here is skipped (exit code 77), saying why.
 set -eEuo pipefail
 
-# name  command  (what the window manager does by default: "alt-tab" where it binds
-# Alt+Tab, "motif" where it honours the frame hints, which take the minimise and maximise
-# buttons away, "ewmh" where it reports the active window and the frame)
-window_managers=(
-    "mutter   mutter --x11 --replace --sm-disable | alt-tab motif ewmh"
-    "kwin_x11 kwin_x11 --replace                  | alt-tab ewmh"
-    "metacity metacity --replace                  | alt-tab motif ewmh"
-    "marco    marco --replace                     | alt-tab motif ewmh"
-    "xfwm4    xfwm4 --replace --compositor=off    | alt-tab motif ewmh"
-    "openbox  openbox --sm-disable                | alt-tab ewmh"
-    "icewm    icewm                               | alt-tab motif ewmh"
-    "fluxbox  fluxbox                             | alt-tab ewmh"
-    "twm      twm                                 |"
-)
-
 if [ "${1:-}" = --list ]; then
-    for entry in "${window_managers[@]}"; do echo "${entry%% *}"; done
+    . "$(dirname "$0")/../../scripts/lib/desktop.sh"
+    for entry in "${WINDOW_MANAGERS[@]}"; do echo "${entry%% *}"; done
     exit 0
 fi
 
@@ -39,17 +25,8 @@ name=$1
 program=$2
 layout_values=$3
 
-command=
-does=
-for entry in "${window_managers[@]}"; do
-    read -r entry_name entry_command <<<"${entry%%|*}"
-    [ "$entry_name" = "$name" ] || continue
-    command=$entry_command
-    does=" ${entry#*|} "
-done
-[ -n "$command" ] || fail "no window manager $name"
-does() { [[ $does == *" $1 "* ]]; }
-command -v "${command%% *}" >/dev/null || { echo "SKIP: $name is not installed"; exit 77; }
+window_manager_entry "$name" || fail "no window manager $name"
+does() { [[ $WINDOW_MANAGER_DOES == *" $1 "* ]]; }
 
 work=$(mktemp -d)
 cleanup() {
@@ -66,22 +43,10 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 settings="$XDG_CONFIG_HOME/SysTime.ini"
 
 start_private_display "$work" || fail "the X server did not start"
-# The services that the session bus starts for the window manager find its display.
-dbus-update-activation-environment DISPLAY >"$work/dbus-environment.log" 2>&1 ||
-    fail "the bus did not take the display: $(cat "$work/dbus-environment.log")"
-# shellcheck disable=SC2086 # the command's words
-$command >"$work/wm.log" 2>&1 &
-wm_pid=$!
-pids+=("$wm_pid")
-# A window manager that reports itself is ready when wmctrl names it; twm, which does not,
-# when it has framed the window below.
-if does ewmh; then
-    eventually 'wmctrl -m' || eventually 'wmctrl -m' ||
-        { echo "SKIP: $name does not start here: $(tail -n 5 "$work/wm.log")"; exit 77; }
-else
-    sleep 0.5
-    kill -0 "$wm_pid" 2>/dev/null || { echo "SKIP: $name does not start here: $(tail -n 5 "$work/wm.log")"; exit 77; }
-fi
+started=0
+start_window_manager "$work" "$name" 2>"$work/wm.err" || started=$?
+[ $started -eq 0 ] || { echo "SKIP: $(cat "$work/wm.err")"; exit 77; }
+wm_pid=${PRIVATE_WINDOW_MANAGER_PIDS[-1]}
 
 # The program in a locale without Cyrillic, where the legacy title is most easily lost.
 LANG=C LC_ALL=C "$program" 2>"$work/stderr" &
@@ -92,7 +57,7 @@ window=$(first_line "$(xdotool search --onlyvisible --class '^systime$')")
 parent() { sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$(xwininfo -id "$window" -tree)"; }
 root=$(printf '0x%x' "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')")
 eventually '[ "$(printf "0x%x" "$(parent)")" != "$root" ]' || fail "$name did not frame the window"
-kill -0 "$wm_pid" 2>/dev/null || fail "$name ended: $(tail -n 5 "$work/wm.log")"
+kill -0 "$wm_pid" 2>/dev/null || fail "$name ended: $(tail -n 5 "$work/$name.log")"
 
 # Focused, with the year selected, without being activated by hand. Where the focus
 # follows the pointer, the pointer is on the window.
