@@ -82,6 +82,15 @@ start_window_manager() {
     window_manager_entry "$2" || { echo "no window manager $2" >&2; return 1; }
     command -v "${WINDOW_MANAGER_COMMAND%% *}" >/dev/null || { echo "$2 is not installed" >&2; return 2; }
     [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || dbus-update-activation-environment DISPLAY >>"$dir/$2.log" 2>&1
+    if [ "$2" = fluxbox ]; then
+        # Started in a new home, fluxbox sets its style's wallpaper with a helper that fails
+        # here and says so in a window of its own, which takes the focus: it is given its
+        # settings in DIR, with a style that has no wallpaper, and the home its directory.
+        mkdir -p "$HOME/.fluxbox"
+        printf 'session.configVersion: 13\nsession.styleFile: /usr/share/fluxbox/styles/Squared_blue\n' \
+            >"$dir/fluxbox-init"
+        WINDOW_MANAGER_COMMAND+=" -rc $dir/fluxbox-init"
+    fi
     # shellcheck disable=SC2086 # the command's words
     $WINDOW_MANAGER_COMMAND >>"$dir/$2.log" 2>&1 &
     PRIVATE_WINDOW_MANAGER_PIDS+=($!)

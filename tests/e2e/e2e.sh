@@ -23,14 +23,7 @@ layout_values=$3
 bell_watch=$4
 map_watch=$5
 
-work=$(mktemp -d)
-cleanup() {
-    stop_started
-    stop_private_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+make_work
 
 # A private X server with a window manager.
 start_desktop() {

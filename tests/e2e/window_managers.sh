@@ -28,14 +28,7 @@ layout_values=$3
 window_manager_entry "$name" || fail "no window manager $name"
 does() { [[ $WINDOW_MANAGER_DOES == *" $1 "* ]]; }
 
-work=$(mktemp -d)
-cleanup() {
-    stop_started
-    stop_private_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+make_work
 
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME"
@@ -47,6 +40,18 @@ started=0
 start_window_manager "$work" "$name" 2>"$work/wm.err" || started=$?
 [ $started -eq 0 ] || { echo "SKIP: $(cat "$work/wm.err")"; exit 77; }
 wm_pid=${PRIVATE_WINDOW_MANAGER_PIDS[-1]}
+
+# Another window, to switch from with Alt+Tab. It is active before the program starts:
+# the window manager has begun to focus the windows that it maps. (twm, which binds no
+# Alt+Tab, would wait for a click to place it.)
+if does ewmh; then
+    xmessage -name other other >/dev/null 2>&1 &
+    pids+=($!)
+    eventually "xdotool search --onlyvisible --name '^other\$'" || fail "no other window appeared"
+    other=$(first_line "$(xdotool search --onlyvisible --name '^other$')")
+    eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$other")"' ||
+        fail "$name does not focus a new window: $(xprop -root _NET_ACTIVE_WINDOW)"
+fi
 
 # The program in a locale without Cyrillic, where the legacy title is most easily lost.
 LANG=C LC_ALL=C "$program" 2>"$work/stderr" &
@@ -63,7 +68,8 @@ kill -0 "$wm_pid" 2>/dev/null || fail "$name ended: $(tail -n 5 "$work/$name.log
 # follows the pointer, the pointer is on the window.
 if does ewmh; then
     eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$window")"' ||
-        fail "not the active window: $(xprop -root _NET_ACTIVE_WINDOW)"
+        fail "not the active window: $(xprop -root _NET_ACTIVE_WINDOW), of" \
+            "$(xprop -id "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')" WM_CLASS 2>&1)"
 else
     xdotool mousemove --window "$window" 20 20
 fi
@@ -133,13 +139,13 @@ done
 
 # Another window takes the focus; Alt+Tab brings ours back, its year still selected.
 if does alt-tab; then
-    xmessage -name other other >/dev/null 2>&1 &
-    pids+=($!)
-    eventually "xdotool search --onlyvisible --name '^other\$'" || fail "no other window appeared"
-    other=$(first_line "$(xdotool search --onlyvisible --name '^other$')")
     timeout 10 xdotool windowactivate --sync "$other" >/dev/null 2>&1 || true
     eventually 'test "$(xdotool getwindowfocus)" = "$other"' || fail "the other window did not take the focus"
-    xdotool key alt+Tab
+    # Alt is held while Tab is pressed, as a hand does: a window manager that takes the
+    # keyboard for its switcher only once it sees Alt+Tab ends the switch when Alt is up.
+    xdotool keydown alt key Tab
+    eventually 'test "$(xdotool getwindowfocus)" = "$window"' || true
+    xdotool keyup alt
     eventually 'test "$(xdotool getwindowfocus)" = "$window"' ||
         fail "Alt+Tab did not bring the window back: the focus is on $(xdotool getwindowfocus)"
     clear_clipboard
