@@ -190,9 +190,9 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
 }
 
 // Once, when the frame is known: with its frame the window takes the outer size, or more
-// where the frame is larger than the designed one. Its corner
-// was placed with the frame when it was first shown. On Wayland, where the compositor
-// places the window, the designed outer size stays the client size.
+// where the frame is larger than the designed one. Its corner was placed with the frame
+// when it was first shown. On Wayland, where the compositor places the window, the
+// designed outer size stays the client size.
 void TForm1::fitToFrame() {
     if (fitted_ || !isVisible() || windowHandle() == nullptr) return;
     if (onX11()) {

@@ -38,12 +38,7 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
     return atom;
 }
 
-}  // namespace
-
-bool onX11() { return x11Connection() != nullptr; }
-
-namespace {
-
+// Writes the text as a legacy text property, in the form that legacyText gives.
 void writeText(xcb_connection_t* connection, xcb_window_t id, xcb_atom_t property, const QString& text) {
     static const xcb_atom_t compoundText = internAtom(connection, "COMPOUND_TEXT");
     const LegacyText legacy = legacyText(text);
@@ -54,6 +49,8 @@ void writeText(xcb_connection_t* connection, xcb_window_t id, xcb_atom_t propert
 }
 
 }  // namespace
+
+bool onX11() { return x11Connection() != nullptr; }
 
 void writeLegacyTitles(QWidget* window) {
     xcb_connection_t* connection = x11Connection();
