@@ -1,11 +1,16 @@
-// Start-up benchmark: starts the program and two reference windows in turn on the X
-// server of $DISPLAY (a private one, with nothing else on it) and measures, for each run,
-// the time from exec to the first paint of its first window (the first X DAMAGE report),
-// the process's cpu time and its peak resident memory. The references are a plain Qt
-// window with the program's widgets, geometry and font (SAME_WIDGETS) and a bare window
-// with one label (FLOOR). The window is then closed politely with WM_DELETE_WINDOW. A
-// second series presses the program's confirm button and measures the time from the
-// release of the mouse button to the process's exit.
+// Start-up benchmark: starts the program and two reference windows on the X server of
+// $DISPLAY (a private one, with nothing else on it) and measures, for each start, the
+// time from exec to the first paint of its first window (the first X DAMAGE report), the
+// process's cpu time and its peak resident memory. The references are a plain Qt window
+// with the program's widgets, geometry and font (SAME_WIDGETS) and a bare window with one
+// label (FLOOR). The window is then closed politely with WM_DELETE_WINDOW. Each run starts
+// the three once, in an order drawn from a fixed seed, and the figures are the medians of
+// the runs' ratios, with their 95 % intervals.
+//
+// A second series presses the confirm button, of the program and of the same-widget
+// window started with --write, whose button saves the same bytes with a plain durable
+// save, and measures the time from the release of the mouse button to the process's
+// exit, alternating the two in the same way.
 //
 // It runs on a session bus, as on a desktop: without one, every Qt program that starts
 // forks a bus of its own, and the figures would measure that.
@@ -26,21 +31,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "paired.h"
 #include "window/layout.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using paired::Clock;
+using paired::millisecondsSince;
 
 struct Run {
     double firstPaintMs = 0;
@@ -154,8 +160,11 @@ private:
     xcb_atom_t deleteWindow_;
 };
 
-// Runs program once in a fresh settings directory.
-Run measure(Display& display, const char* program, bool confirm) {
+// What a first confirmation saves.
+constexpr std::string_view kSavedSettings = "[SystemTime]\nYear=2003\n";
+
+// Runs program, with an argument when one is given, once in a fresh settings directory.
+Run measure(Display& display, const char* program, bool confirm, const char* argument = nullptr) {
     const std::filesystem::path config = std::filesystem::temp_directory_path() /
                                          ("startup-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(config);
@@ -164,7 +173,7 @@ Run measure(Display& display, const char* program, bool confirm) {
     const pid_t child = fork();
     if (child == 0) {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        execl(program, program, nullptr);
+        execl(program, program, argument, nullptr);
         _exit(127);
     }
     const xcb_window_t window = display.waitForFirstPaint();
@@ -191,16 +200,25 @@ Run measure(Display& display, const char* program, bool confirm) {
     run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.peakRssMb = usage.ru_maxrss / 1024.0;
+    if (confirm) {
+        std::ostringstream saved;
+        saved << std::ifstream(config / "SysTime.ini", std::ios::binary).rdbuf();
+        if (saved.str() != kSavedSettings) throw std::runtime_error(std::string(program) + " saved no year");
+    }
     std::filesystem::remove_all(config);
     return run;
 }
 
-double median(std::vector<Run>& runs, double Run::*figure) {
-    std::vector<double> values;
-    for (const Run& run : runs) values.push_back(run.*figure);
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+std::vector<double> ratios(const std::vector<Run>& a, const std::vector<Run>& b, double Run::*figure) {
+    std::vector<double> result;
+    for (std::size_t i = 0; i < a.size(); ++i) result.push_back(a[i].*figure / b[i].*figure);
+    return result;
+}
+
+std::vector<double> values(const std::vector<Run>& runs, double Run::*figure) {
+    std::vector<double> result;
+    for (const Run& run : runs) result.push_back(run.*figure);
+    return result;
 }
 
 }  // namespace
@@ -214,21 +232,33 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s: no session bus; run it under dbus-run-session\n", argv[0]);
         return 2;
     }
-    const int runs = argc > 4 ? std::atoi(argv[4]) : 21;
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 101;
+    if (runs < 1) {
+        std::fprintf(stderr, "%s: RUNS must be at least 1\n", argv[0]);
+        return 2;
+    }
     const char* const programs[] = {argv[1], argv[2], argv[3]};
     try {
         Display display;
-        std::vector<Run> series[std::size(programs)], confirmed;
+        std::vector<Run> series[std::size(programs)];
         for (const char* program : programs) measure(display, program, false);  // warm the caches once
-        for (int i = 0; i < runs; ++i)
-            for (std::size_t p = 0; p < std::size(programs); ++p)
-                series[p].push_back(measure(display, programs[p], false));
-        for (int i = 0; i < runs; ++i) confirmed.push_back(measure(display, argv[1], true));
+        std::mt19937 random(1);
+        std::size_t order[] = {0, 1, 2};
+        for (int i = 0; i < runs; ++i) {
+            std::ranges::shuffle(order, random);
+            for (const std::size_t p : order) series[p].push_back(measure(display, programs[p], false));
+        }
+        paired::Alternation confirms;
+        const auto confirm = [&] { return measure(display, argv[1], true).exitMs; };
+        const auto write = [&] { return measure(display, argv[2], true, "--write").exitMs; };
+        for (int i = 0; i < runs; ++i) confirms.run(confirm, write);
 
         std::printf(
-            "start-up, median of %d runs each   systime  same-widget    floor   ratio to same-widget  "
-            "to floor\n",
+            "start-up: %d runs, each starting the three in an order drawn from seed 1; times are medians,\n"
+            "ratios the median of the runs' ratios with its distribution-free 95 %% interval\n",
             runs);
+        std::printf("  %-26s %8s %12s %8s   %-26s %s\n", "", "systime", "same-widget", "floor",
+                    "systime / same-widget", "systime / floor");
         const struct {
             const char* name;
             double Run::*figure;
@@ -236,14 +266,21 @@ int main(int argc, char* argv[]) {
                     {"cpu time (ms)", &Run::cpuMs},
                     {"peak RSS (MiB)", &Run::peakRssMb}};
         for (const auto& row : rows) {
-            const double ours = median(series[0], row.figure);
-            const double same = median(series[1], row.figure);
-            const double base = median(series[2], row.figure);
-            std::printf("  %-34s %8.2f %12.2f %8.2f %22.3f %9.3f\n", row.name, ours, same, base, ours / same,
-                        ours / base);
+            std::printf(
+                "  %-26s %8.2f %12.2f %8.2f   ", row.name, paired::median(values(series[0], row.figure)),
+                paired::median(values(series[1], row.figure)), paired::median(values(series[2], row.figure)));
+            paired::print(paired::medianInterval(ratios(series[0], series[1], row.figure)));
+            std::printf("   ");
+            paired::print(paired::medianInterval(ratios(series[0], series[2], row.figure)));
+            std::printf("\n");
         }
-        std::printf("confirm click to exit, median of %d runs: %.1f ms\n", runs,
-                    median(confirmed, &Run::exitMs));
+        std::printf(
+            "confirm click to exit: %d runs, alternating in an order drawn from seed 1\n"
+            "  %-26s %8s %12s   %s\n  %-26s %8.2f %12.2f   ",
+            runs, "", "systime", "plain writer", "systime / plain writer [95 %]", "click to exit (ms)",
+            paired::median(confirms.first), paired::median(confirms.second));
+        paired::print(paired::medianInterval(confirms.ratios));
+        std::printf("\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());
         return 1;

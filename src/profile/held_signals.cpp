@@ -1,3 +1,5 @@
+// The signals that end the program, held back while a save runs and raised again after;
+// a write beyond the file-size limit failing instead of ending the process.
 #include "profile/held_signals.h"
 
 #include <atomic>

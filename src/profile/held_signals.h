@@ -1,3 +1,4 @@
+// The signals that end the program, held back while a save runs.
 #pragma once
 
 #include <signal.h>

@@ -1,3 +1,5 @@
+// The INI text of a profile file: where a key's value stands, found in pieces of any
+// size, and the edit that sets it.
 #include "profile/ini_text.h"
 
 #include <algorithm>
@@ -16,14 +18,37 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
-// True when the header name that starts at p, after blanks, differs from section, given
-// in lower case, in its bytes up to end; false where it may be the section's.
-bool namedOtherwise(const char* p, const char* end, std::string_view section) {
-    while (p < end && isBlank(*p)) ++p;
-    const std::size_t n = std::min(section.size(), std::size_t(end - p));
-    for (std::size_t i = 0; i < n; ++i)
-        if (lower(p[i]) != section[i] || p[i] == '\0') return true;
-    return false;
+// Passes over blocks of 16 bytes from p in which no "[" can start the header of the
+// section whose name starts with first and second, in lower case: no "[" in them
+// follows a byte up to the space (a blank or a line end) and is followed by one, or by
+// those two bytes in either case. Reads the byte before p. Returns the first block that
+// may hold such a "[", or where fewer than 18 bytes are left.
+const char* passBlocks(const char* p, const char* end, char first, char second) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto at = [](const char* q) {
+        Bytes bytes;
+        std::memcpy(&bytes, q, sizeof bytes);
+        return bytes;
+    };
+    const auto caseless = [](char c) { return static_cast<unsigned char>(c | 0x20); };
+    for (; end - p >= 18; p += 16) {
+        const Bytes before = at(p - 1), here = at(p), next = at(p + 1), afterNext = at(p + 2);
+        const auto may = (here == '[') & (before <= ' ') &
+                         ((next <= ' ') |
+                          (((next | 0x20) == caseless(first)) & ((afterNext | 0x20) == caseless(second))));
+        std::uint64_t halves[2];
+        std::memcpy(halves, &may, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
+    }
+    return p;
+}
+
+// The first line end at or after p, or end.
+const char* findLineEnd(const char* p, const char* end) {
+    const void* lf = std::memchr(p, '\n', std::size_t(end - p));
+    const char* const stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+    const void* cr = std::memchr(p, '\r', std::size_t(stop - p));
+    return cr != nullptr ? static_cast<const char*>(cr) : stop;
 }
 
 }  // namespace
@@ -33,8 +58,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 ValueScanner::ValueScanner(std::string_view section, std::string_view key, std::size_t valueLimit)
-    : section_(section), key_(key), valueLimit_(valueLimit) {
-    for (const char c : section_) sectionLower_ += lower(c);
+    : key_(key), valueLimit_(valueLimit) {
+    for (const char c : section) sectionLower_ += lower(c);
 }
 
 bool ValueScanner::feed(std::string_view bytes) {
@@ -108,15 +133,18 @@ bool ValueScanner::resolveHead(bool atEnd) {
 void ValueScanner::scan(const char* p, const char* end) {
     if (p < end) last_ = end[-1];
     while (p < end && !done_) {
-        if (!inSection_ && firstLineEnded_ && !crPending_ &&
-            (phase_ == Phase::Skip || phase_ == Phase::Blanks)) {
-            p = skipToHeader(p, end);
-            if (p == end) break;
-        } else if (phase_ == Phase::Skip && !crPending_) {
-            const char* q = p;
-            while (q < end && *q != '\n' && *q != '\r') ++q;
-            pos_ += std::uint64_t(q - p);
-            p = q;
+        if (!crPending_) {
+            // Bytes that cannot change the place are passed over in bulk.
+            if (!inSection_ && firstLineEnded_ && (phase_ == Phase::Skip || phase_ == Phase::Blanks)) {
+                p = skipToHeader(p, end);
+            } else {
+                const char* q = p;
+                if (phase_ == Phase::Skip) q = findLineEnd(p, end);
+                else if (phase_ == Phase::HeaderBlanks || phase_ == Phase::HeaderName)
+                    q = matchHeaderName(p, end);
+                pos_ += std::uint64_t(q - p);
+                p = q;
+            }
             if (p == end) break;
         }
         step(*p++);
@@ -124,26 +152,79 @@ void ValueScanner::scan(const char* p, const char* end) {
     }
 }
 
-// Outside the section, past the first line: passes over the lines up to the next "["
-// that starts a line after blanks, the only line that can matter; returns where it
-// stands, or end.
+// Reads the blanks after a header's "[" and compares its name with section, in lower
+// case, from p on; p is left at the first byte not taken: the line end, the byte after
+// the name, the byte that differs, or end (More).
+ValueScanner::NameEnd ValueScanner::readName(const char*& p, const char* end, std::string_view section,
+                                             NameReading& reading) {
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') return NameEnd::LineEnd;
+        if (reading.blanks) {
+            if (isBlank(c)) continue;
+            reading.blanks = false;
+        }
+        if (reading.matched == section.size()) return NameEnd::Matched;
+        if (c == '\0' || lower(c) != section[reading.matched]) return NameEnd::Differs;
+        ++reading.matched;
+    }
+    return NameEnd::More;
+}
+
+// Outside the section, past the first line: passes over the lines up to one that may
+// be the section's header, a "[" that starts a line after blanks followed by a name
+// that matches as far as it is read; returns where the line's reading goes on, or end.
 const char* ValueScanner::skipToHeader(const char* p, const char* end) {
-    const char* const from = p;
-    bool afterBlanks = phase_ == Phase::Blanks;  // p follows only blanks of its line
+    const char* const from = p;                        // where pos_ stands
+    const bool afterBlanks = phase_ == Phase::Blanks;  // from follows only blanks of its line
+    const bool blocks = sectionLower_.size() >= 2;
     for (;;) {
+        if (blocks && p > from) p = passBlocks(p, end, sectionLower_[0], sectionLower_[1]);
         const void* found = std::memchr(p, '[', std::size_t(end - p));
-        const char* bracket = found != nullptr ? static_cast<const char*>(found) : end;
+        const char* const bracket = found != nullptr ? static_cast<const char*>(found) : end;
         const char* before = bracket;
-        while (before > p && isBlank(before[-1])) --before;
-        const bool lineStart = before > p ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
-        if (bracket == end || (lineStart && !namedOtherwise(bracket + 1, end, sectionLower_))) {
-            pos_ += std::uint64_t(bracket - from);
+        while (before > from && isBlank(before[-1])) --before;
+        const bool lineStart = before > from ? before[-1] == '\n' || before[-1] == '\r' : afterBlanks;
+        if (bracket == end) {
+            pos_ += std::uint64_t(end - from);
             resetLine();
             phase_ = lineStart ? Phase::Blanks : Phase::Skip;
-            return bracket;
+            return end;
         }
-        afterBlanks = false;
         p = bracket + 1;
+        if (!lineStart) continue;
+        NameReading reading;
+        const NameEnd nameEnd = readName(p, end, sectionLower_, reading);
+        if (nameEnd == NameEnd::Differs) continue;
+        resetLine();
+        hasContent_ = bracketStart_ = true;
+        pos_ += std::uint64_t(p - from);
+        tookName(reading, nameEnd, pos_);
+        return p;
+    }
+}
+
+// Goes on reading a header's name from p, whose offset is pos_; returns the first byte
+// not taken.
+const char* ValueScanner::matchHeaderName(const char* p, const char* end) {
+    NameReading reading{matched_, phase_ == Phase::HeaderBlanks};
+    const char* const from = p;
+    const NameEnd nameEnd = readName(p, end, sectionLower_, reading);
+    tookName(reading, nameEnd, pos_ + std::uint64_t(p - from));
+    return p;
+}
+
+// Takes over what readName read of a header's name, up to the byte at offset at.
+void ValueScanner::tookName(const NameReading& reading, NameEnd nameEnd, std::uint64_t at) {
+    matched_ = reading.matched;
+    if (nameEnd == NameEnd::Differs) {
+        phase_ = Phase::Skip;
+    } else if (nameEnd == NameEnd::Matched) {
+        // A "]" within the name is before nameEnd_: no header ends there.
+        nameEnd_ = at;
+        phase_ = Phase::HeaderAfter;
+    } else {
+        phase_ = reading.blanks ? Phase::HeaderBlanks : Phase::HeaderName;
     }
 }
 
@@ -194,17 +275,9 @@ void ValueScanner::step(char c) {
         case Phase::HeaderRest:
         case Phase::Brackets: return;
         case Phase::HeaderBlanks:
-            if (isBlank(c)) return;
-            phase_ = Phase::HeaderName;
-            continue;
         case Phase::HeaderName:
-            if (matched_ == section_.size()) {
-                nameEnd_ = pos_;
-                phase_ = Phase::HeaderAfter;
-                continue;
-            }
-            if (c == '\0' || lower(c) != lower(section_[matched_])) phase_ = Phase::Skip;
-            else ++matched_;
+            // Stopped at c: c is read in the phase it reached.
+            if (matchHeaderName(&c, &c + 1) == &c) continue;
             return;
         case Phase::HeaderAfter:
             if (pos_ == nameEnd_ && c == '\0') {

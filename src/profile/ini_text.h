@@ -1,3 +1,4 @@
+// The INI text of a profile file: where a key's value stands, and the edit that sets it.
 #pragma once
 
 #include <cstddef>
@@ -67,14 +68,23 @@ private:
 
     void scan(const char* p, const char* end);
     const char* skipToHeader(const char* p, const char* end);
+    const char* matchHeaderName(const char* p, const char* end);
+
+    // How far a header's name was read.
+    struct NameReading {
+        std::size_t matched = 0;  // bytes of the name equal to the section's so far
+        bool blanks = true;       // still in the blanks after "["
+    };
+    enum class NameEnd { More, Matched, Differs, LineEnd };
+    static NameEnd readName(const char*& p, const char* end, std::string_view section, NameReading& reading);
+    void tookName(const NameReading& reading, NameEnd nameEnd, std::uint64_t at);
     void resetLine();
     void step(char c);
     void endLine(std::uint64_t end, std::uint64_t next, std::string_view lineEnd);
     void foundValue(std::uint64_t end, char last);
     bool resolveHead(bool atEnd);
 
-    std::string section_;
-    std::string sectionLower_;  // in lower case
+    std::string sectionLower_;  // the section's name in lower case
     std::string key_;
     std::size_t valueLimit_;
     ValuePlace place_;

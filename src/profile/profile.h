@@ -1,8 +1,11 @@
+// The profile store's public functions: one value of one section of an INI file, read
+// and saved.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,7 +25,7 @@ std::filesystem::path resolve(const std::string& fileName);
 
 // The value of key in section, or "" when the file, section or key is absent or cannot be
 // read, memory included. Never creates or changes anything; a name is found as by
-// writeValue, without regard to ASCII case.
+// writeValue.
 std::string readValue(const std::string& fileName, std::string_view section, std::string_view key);
 
 // The longest a write waits for another writer to release the directory's lock.
@@ -30,15 +33,21 @@ inline constexpr std::chrono::seconds kLockWait{3};
 
 // Sets key in section to value, changing no other byte of the file; the error when it
 // fails, else none. The file stays the same file: its owner, group, mode, extended
-// attributes (ACLs among them) and hard links stay, and a file that is a mount point
-// stays mounted.
+// attributes (ACLs among them), inode flags and hard links stay, and a file that is a
+// mount point stays mounted.
 //
-// The new content replaces the file by a flushed temporary file and a rename, all or
-// nothing, where the replacement can be given all of that: the file has one link, is no
-// mount point, its directory may be written, and its owner, group, mode and every
-// extended attribute could be carried over. Otherwise the file is rewritten in place
-// from the value on, truncated and flushed; a crash or power loss during that may leave
-// it torn.
+// The kernel opens the file, following the links of its path by its own rules
+// (fs.protected_symlinks, permissions, mounts), as for any program; the store never
+// follows a link by itself. The new content replaces the file by a flushed temporary
+// file and a rename, all or nothing, where the replacement can be given all of that:
+// the name is the opened file itself (no link), it has one link, is no mount point, its
+// directory may be written and is not append-only, its owner, group, mode, inode flags
+// and every extended attribute the saver can list could be carried over and nothing
+// the replacement inherited is left, and the name still is the opened file just before
+// the rename. Otherwise the file is rewritten in place through the descriptor the
+// kernel gave, from the value on, truncated and flushed; a crash or power loss during
+// that may leave it torn. A link that leads nowhere has its target created by the
+// kernel, where its rules allow.
 //
 // Fails, and the file is then as it was, when the user may not write it or its mode has
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
@@ -49,11 +58,16 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // flushed after the rename, the old content is put back, but where that fails too the
 // file holds the new content, which a crash may still undo.
 //
-// A file name that does not exist as it is stands for the first entry of its
-// directory, in byte order, whose name equals it without regard to ASCII case. A new
-// file's missing directories are created (0700). The signals that end the program wait
-// until the write is done.
+// A file name stands for the entry of its directory of exactly that name when that is a
+// regular file, a link to one or a link that leads nowhere; else for the first entry,
+// in byte order, whose name equals it without regard to ASCII case and that is a
+// regular file or a link to one; the file is saved under that entry's own spelling, on
+// a file system that ignores case too. A new file's missing directories are created
+// (0700). The signals that end the program wait until the write is done.
+//
+// whenWaiting, when given, is called once when the save starts to wait for another
+// writer's lock, and never for a save that does not wait.
 std::error_code writeValue(const std::string& fileName, std::string_view section, std::string_view key,
-                           std::string_view value);
+                           std::string_view value, const std::function<void()>& whenWaiting = {});
 
 }  // namespace profile

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <optional>
+
 #include "dispatch/dispatch.h"
 #include "window/TSpinEdit.h"
 #include "window/accessibility.h"
@@ -143,8 +145,10 @@ void TForm1::CloseBitBtnClick() {
         SpinEdit1->selectAll();
         return;
     }
-    const BusyCursor busy;  // a save may wait for another saver's lock
-    SaveYear(*year);
+    // The busy cursor only while a save waits for another saver's lock: loading the
+    // cursor theme for every save would slow each confirmation.
+    std::optional<BusyCursor> busy;
+    SaveYear(*year, [&busy] { busy.emplace(); });
     close();
 }
 

@@ -11,8 +11,8 @@ std::int32_t LoadYear() {
     return integerFromText(text).value_or(kDefaultYear);
 }
 
-void SaveYear(std::int32_t year) {
+void SaveYear(std::int32_t year, const std::function<void()>& whenWaiting) {
     const std::error_code error = profile::writeValue(kYearFileName, kYearSection, kYearKey,
-                                                      std::to_string(year));
+                                                      std::to_string(year), whenWaiting);
     if (error) throw EIniFileException(std::string("Unable to write to ") + kYearFileName, error);
 }

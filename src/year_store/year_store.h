@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -29,4 +30,5 @@ private:
 std::int32_t LoadYear();
 
 // Stores the year as decimal text; throws EIniFileException when it cannot be written.
-void SaveYear(std::int32_t year);
+// whenWaiting, when given, is called once if the save starts to wait for another saver.
+void SaveYear(std::int32_t year, const std::function<void()>& whenWaiting = {});

@@ -1,5 +1,6 @@
-// The profile store on the file system: where names resolve, what is not a file,
-// links, permissions, and writes that must fail without changing anything.
+// The profile store on the file system: where names resolve, the directories and modes
+// a write makes and keeps, text it refuses, and leftovers it clears. What is not a file,
+// and links, are in hostile_files_test.cpp, for both stores.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "profile/file_ops.h"
 #include "profile/profile.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/scoped_env.h"
 #include "support/scoped_file_ops.h"
@@ -114,15 +117,6 @@ TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) 
     EXPECT_EQ(fileContent(config / "SysTime.ini"), "[SystemTime]\nYear=2011\n");
 }
 
-TEST_F(ProfileDirectory, NotARegularFileReadsAsAbsent) {
-    fs::create_directory(path("dir.ini"));
-    ASSERT_EQ(mkfifo(path("fifo.ini").c_str(), 0600), 0);
-    fs::create_symlink("missing.ini", path("dangling.ini"));
-    for (const char* name : {"dir.ini", "fifo.ini", "dangling.ini", "absent.ini"})
-        EXPECT_EQ(profile::readValue(path(name), "SystemTime", "Year"), "") << name;
-    EXPECT_EQ(listDirectory(dir()), "dangling.ini dir.ini fifo.ini");
-}
-
 TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
     fs::permissions(path("SysTime.ini"), fs::perms(0640));
@@ -157,50 +151,6 @@ TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
 }
 
-TEST_F(ProfileDirectory, SymbolicLinkStaysALinkAndItsTargetChanges) {
-    fs::create_directory(path("real"));
-    writeFile(path("real/target.ini"), "[Other]\nA=1\n");
-    fs::create_symlink("real/target.ini", path("SysTime.ini"));
-
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("real/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2011\n");
-    EXPECT_EQ(listDirectory(path("real")), "target.ini");
-}
-
-TEST_F(ProfileDirectory, DanglingLinkGetsItsTargetCreated) {
-    fs::create_symlink(path("target.ini"), path("SysTime.ini"));
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2011\n");
-}
-
-TEST_F(ProfileDirectory, LinkLoopFailsTheWrite) {
-    fs::create_symlink("b.ini", path("SysTime.ini"));
-    fs::create_symlink("SysTime.ini", path("b.ini"));
-    EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
-    EXPECT_EQ(listDirectory(dir()), "SysTime.ini b.ini");
-}
-
-TEST_F(ProfileDirectory, FailedWritesChangeNothing) {
-    writeFile(path("plain-file"), "not a directory");
-    struct Failure {
-        const char* name;
-        std::string fileName;
-    };
-    fs::create_directory(path("SysTime.ini"));
-    for (const Failure& failure : {
-             Failure{"parent is a regular file", path("plain-file/SysTime.ini")},
-             Failure{"file is a directory", "SysTime.ini"},
-         }) {
-        EXPECT_TRUE(profile::writeValue(failure.fileName, "SystemTime", "Year", "2011")) << failure.name;
-    }
-    EXPECT_EQ(fileContent(path("plain-file")), "not a directory");
-    EXPECT_TRUE(fs::is_empty(path("SysTime.ini")));
-    EXPECT_EQ(listDirectory(dir()), "SysTime.ini plain-file");
-}
-
 TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
     EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "1\n[Evil]"));
@@ -210,11 +160,61 @@ TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=1\n");
 }
 
-TEST_F(ProfileDirectory, LeftoverTemporaryFilesAreRemovedByTheNextSave) {
-    writeFile(path(".SysTime.ini.new-abc123"), "[SystemTime]\nYear=19");
-    writeFile(path(".SysTime.ini.new-keep"), "not ours: wrong length");
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-    EXPECT_EQ(listDirectory(dir()), ".SysTime.ini.new-keep SysTime.ini");
+// The temporary file that a save of spelling leaves when it dies just before its rename.
+std::string leaveTemporaryFile(const fs::path& dir, const std::string& spelling) {
+    const int status = runInChild([&dir, &spelling] {
+        profile::fileOps().renameAt = [](int, const char*, int, const char*) -> int { _exit(0); };
+        profile::writeValue((dir / spelling).string(), "SystemTime", "Year", "2011");
+        return 1;
+    });
+    EXPECT_EQ(exitCode(status), 0) << "the save did not reach its rename: " << describeStatus(status);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("." + spelling + ".new-"))
+            return entry.path().filename();
+    return {};
+}
+
+// The next save removes the temporary files that killed saves of the file left, in
+// whichever case they spelled its name, and nothing else: not names that merely look
+// like them, nor what is no regular file.
+TEST_F(ProfileDirectory, NextSaveRemovesOnlyTheTemporaryFilesThatSavesLeft) {
+    writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
+    // Each leftover is kept aside until all are made, as each save sweeps the earlier.
+    fs::create_directory(path("aside"));
+    auto leave = [this](const std::string& spelling) {
+        const std::string name = leaveTemporaryFile(dir(), spelling);
+        if (!name.empty()) fs::rename(path(name), path("aside/" + name));
+        return name;
+    };
+    const std::string leftover = leave("SysTime.ini");
+    const std::string link = leave("SysTime.ini");
+    fs::rename(path("SysTime.ini"), path("SYSTIME.INI"));
+    const std::string otherCase = leave("SYSTIME.INI");
+    fs::rename(path("SYSTIME.INI"), path("SysTime.ini"));
+    ASSERT_FALSE(leftover.empty() || link.empty() || otherCase.empty());
+    for (const std::string& name : {leftover, link, otherCase}) fs::rename(path("aside/" + name), path(name));
+    fs::remove(path("aside"));
+    // A save's name that is now a link: only a regular file is a save's.
+    fs::remove(path(link));
+    fs::create_symlink("SysTime.ini", path(link));
+    // Names of the form a save makes, whose check letters do not match.
+    const std::string lookalike = leftover.substr(0, leftover.size() - 1) +
+                                  (leftover.back() == 'a' ? 'b' : 'a');
+    for (const std::string& name : {std::string(".SysTime.ini.new-abc123"), lookalike})
+        writeFile(path(name), "[SystemTime]\nYear=19");
+    auto entries = [this] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir()))
+            names.insert(entry.path().filename());
+        return names;
+    };
+    std::set<std::string> expected = entries();
+
+    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2012"), std::error_code());
+    for (const std::string& removed : {leftover, otherCase})
+        ASSERT_EQ(expected.erase(removed), 1u) << removed;
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
 }
 
 }  // namespace

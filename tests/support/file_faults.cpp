@@ -13,6 +13,7 @@ const std::vector<SaveFault> kSaveFaults = {
     {"directory_not_creatable", SaveFault::CreateDirectory, EACCES},
     {"new_directory_flush_fails", SaveFault::FlushNewDirectory, EIO},  // the first flush is the parent's
     {"lock_not_available", SaveFault::Lock, ENOLCK},
+    {"open_fails", SaveFault::OpenFile, EIO},
     {"temporary_on_a_full_disk", SaveFault::CreateTemporary, ENOSPC},
     {"disk_full", SaveFault::Write, ENOSPC},
     {"write_error", SaveFault::Write, EIO},
@@ -72,6 +73,10 @@ const profile::FileOps kFaultyOps{
         [](const char* path, mode_t mode) {
             return failsNow(SaveFault::CreateDirectory) ? -1 : system().mkdir(path, mode);
         },
+    .openAt =
+        [](int dirFd, const char* name, int flags, mode_t mode) {
+            return failsNow(SaveFault::OpenFile) ? -1 : system().openAt(dirFd, name, flags, mode);
+        },
     .createAt =
         [](int dirFd, const char* name, mode_t mode) {
             return failsNow(SaveFault::CreateTemporary) ? -1 : system().createAt(dirFd, name, mode);
@@ -86,6 +91,12 @@ const profile::FileOps kFaultyOps{
         [](int fd, const char* name, const void* value, size_t size) {
             return failsNow(SaveFault::SetAttribute) ? -1 : system().setAttribute(fd, name, value, size);
         },
+    .removeAttribute =
+        [](int fd, const char* name) {
+            return failsNow(SaveFault::RemoveAttribute) ? -1 : system().removeAttribute(fd, name);
+        },
+    .setFlags = [](int fd,
+                   int flags) { return failsNow(SaveFault::SetFlags) ? -1 : system().setFlags(fd, flags); },
     .writeAt = [](int fd, const iovec* pieces, int count, off_t offset) -> ssize_t {
         if (failsNow(SaveFault::Write)) return -1;
         if (active != nullptr && active->step == SaveFault::ShortWrite) {

@@ -13,10 +13,13 @@ struct SaveFault {
         CreateDirectory,
         FlushNewDirectory,
         Lock,
+        OpenFile,
         CreateTemporary,
         KeepOwner,
         SetMode,
         SetAttribute,
+        RemoveAttribute,
+        SetFlags,
         Write,
         ShortWrite,
         Truncate,
@@ -37,8 +40,8 @@ struct SaveFault {
 inline void PrintTo(const SaveFault& fault, std::ostream* out) { *out << fault.name; }
 
 // Every step of a save failing, one at a time, whose failure fails the save. (A failure
-// to give a replacement the old file's owner, group, mode or attributes makes the save
-// rewrite the file in place instead.) The directory-creating faults need the profile
+// to give a replacement the old file's owner, group, mode, attributes or inode flags
+// makes the save rewrite the file in place instead.) The directory-creating faults need the profile
 // directory to be missing; the others need it present.
 extern const std::vector<SaveFault> kSaveFaults;
 

@@ -1,0 +1,236 @@
+// What a replacement keeps besides the bytes, and no more: not the default ACL of its
+// directory, the inode flags that chattr sets, a root-only attribute where root saves;
+// and a directory whose entries cannot be removed, where the file is saved in place.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/config_home.h"
+#include "support/file_faults.h"
+#include "year_store/year_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOld = "[Other]\nA=b\n[SystemTime]\nYear=2011\n";
+const std::string kNew = "[Other]\nA=b\n[SystemTime]\nYear=2012\n";
+
+// Runs a shell command; true when it succeeded.
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The value of the extended attribute name of the file at path, or nothing when it has none.
+std::optional<std::string> attribute(const fs::path& path, const char* name) {
+    const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(std::size_t(size), '\0');
+    const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0) return std::nullopt;
+    value.resize(std::size_t(got));
+    return value;
+}
+
+// The inode flags of the file at path, or nothing where its file system has none.
+std::optional<int> inodeFlags(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool got = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return got ? std::optional(flags) : std::nullopt;
+}
+
+// The errno of the cause of a failed save of 2012; 0 when it is saved.
+int trySaveError() {
+    try {
+        SaveYear(2012);
+        return 0;
+    } catch (const EIniFileException& error) {
+        return error.cause().value();
+    }
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+using KeptAttributes = ConfigHomeTest;
+
+// The directory's default ACL lets nobody read and write every new file in it; a file
+// saved there keeps exactly its own ACL (none, or its own entries), so no access widens.
+struct DefaultAclCase {
+    const char* name;
+    const char* ownAcl;  // setfacl -m entries of the file itself, or none
+};
+void PrintTo(const DefaultAclCase& c, std::ostream* out) { *out << c.name; }
+
+const DefaultAclCase kDefaultAclCases[] = {
+    {"file_without_an_acl", nullptr},
+    {"file_with_an_acl_of_its_own", "u:nobody:r"},
+};
+
+class DefaultAcl : public KeptAttributes, public ::testing::WithParamInterface<DefaultAclCase> {};
+
+TEST_P(DefaultAcl, ReplacementDropsWhatTheDirectoryGaveIt) {
+    const fs::path file = path("SysTime.ini");
+    writeFile(file, kOld);
+    ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+    if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
+        GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
+    if (GetParam().ownAcl) {
+        ASSERT_TRUE(run("setfacl -m " + std::string(GetParam().ownAcl) + " " + file.string()));
+    }
+    const std::optional<std::string> acl = attribute(file, "system.posix_acl_access");
+    ASSERT_EQ(acl.has_value(), GetParam().ownAcl != nullptr);
+
+    SaveYear(2012);
+
+    EXPECT_EQ(fileContent(file), kNew);
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl) << "the replacement's ACL is not the old one";
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0660));
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultAcl, ::testing::ValuesIn(kDefaultAclCases), kByCaseName);
+
+// Where a step of making the replacement exactly the old file fails, the file is saved in
+// place: the same inode, the new content, nothing left beside it.
+struct InPlaceFault {
+    const char* name;
+    SaveFault fault;
+};
+void PrintTo(const InPlaceFault& c, std::ostream* out) { *out << c.name; }
+
+const InPlaceFault kInPlaceFaults[] = {
+    {"inherited_attribute_not_removable", {"", SaveFault::RemoveAttribute, EPERM}},
+    {"inode_flags_not_settable", {"", SaveFault::SetFlags, EPERM}},
+};
+
+class ReplacementNotExact : public KeptAttributes, public ::testing::WithParamInterface<InPlaceFault> {};
+
+TEST_P(ReplacementNotExact, SavesInPlace) {
+    const fs::path file = path("SysTime.ini");
+    writeFile(file, kOld);
+    if (GetParam().fault.step == SaveFault::RemoveAttribute) {
+        if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
+            GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
+    } else {
+        const std::optional<int> flags = inodeFlags(file);
+        if (!flags || !run("chattr +d " + file.string()))
+            GTEST_SKIP() << "the file system of " << dir() << " has no inode flags";
+    }
+    const ino_t inode = inodeOf(file);
+    {
+        const InjectedFault fault(GetParam().fault);
+        SaveYear(2012);
+    }
+    EXPECT_EQ(fileContent(file), kNew);
+    EXPECT_EQ(inodeOf(file), inode) << "the file was replaced all the same";
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacementNotExact, ::testing::ValuesIn(kInPlaceFaults), kByCaseName);
+
+// The inode flags that chattr sets on the file: those a user may set are carried over;
+// append-only and immutable forbid writing the file, and the save fails.
+struct FlagCase {
+    const char* name;
+    const char* chattr;
+    int flags;     // that the file has after the save
+    bool refused;  // the save fails, and the file is as it was
+};
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
+
+const FlagCase kFlagCases[] = {
+    {"sync_nodump_noatime_compress", "+S +d +A +c", FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_COMPR_FL,
+     false},
+    {"nodump", "+d", FS_NODUMP_FL, false},
+    {"append_only", "+a", FS_APPEND_FL, true},
+    {"immutable", "+i", FS_IMMUTABLE_FL, true},
+};
+
+class InodeFlags : public KeptAttributes, public ::testing::WithParamInterface<FlagCase> {
+protected:
+    void TearDown() override {
+        run("chattr -a -i " + path("SysTime.ini").string());
+        KeptAttributes::TearDown();
+    }
+};
+
+TEST_P(InodeFlags, AreKeptOrForbidTheSave) {
+    const FlagCase& c = GetParam();
+    const fs::path file = path("SysTime.ini");
+    writeFile(file, kOld);
+    if (!inodeFlags(file)) GTEST_SKIP() << "the file system of " << dir() << " has no inode flags";
+    if (!run("chattr " + std::string(c.chattr) + " " + file.string()))
+        GTEST_SKIP() << "the file system of " << dir() << " does not take chattr " << c.chattr;
+    ASSERT_EQ(*inodeFlags(file) & c.flags, c.flags);
+
+    EXPECT_EQ(trySaveError(), c.refused ? EPERM : 0);
+
+    EXPECT_EQ(fileContent(file), c.refused ? kOld : kNew);
+    ASSERT_TRUE(inodeFlags(file));
+    EXPECT_EQ(*inodeFlags(file) & c.flags, c.flags) << "lsattr lost flags";
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InodeFlags, ::testing::ValuesIn(kFlagCases), kByCaseName);
+
+// A directory that is append-only: nothing in it can be renamed over or removed. An
+// existing file is saved in place and a new one made by its name; no temporary file is
+// ever made, so none is left that no one could remove.
+class AppendOnlyDirectory : public KeptAttributes {
+protected:
+    void TearDown() override {
+        run("chattr -a " + dir().string());
+        KeptAttributes::TearDown();
+    }
+};
+
+TEST_F(AppendOnlyDirectory, SavesInPlaceAndLeavesNoFile) {
+    writeFile(path("SysTime.ini"), kOld);
+    if (!inodeFlags(dir()) || !run("chattr +a " + dir().string()))
+        GTEST_SKIP() << "the file system of " << dir() << " has no append-only directories";
+    const ino_t inode = inodeOf(path("SysTime.ini"));
+
+    SaveYear(2012);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), kNew);
+    EXPECT_EQ(inodeOf(path("SysTime.ini")), inode);
+    SaveYear(2013);
+    EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+
+    fs::create_directory(path("new"));
+    ASSERT_TRUE(run("chattr +a " + path("new").string()));
+    setenv("XDG_CONFIG_HOME", path("new").c_str(), 1);
+    SaveYear(2014);
+    EXPECT_EQ(fileContent(path("new/SysTime.ini")), "[SystemTime]\nYear=2014\n");
+    EXPECT_EQ(listDirectory(path("new")), "SysTime.ini");
+    run("chattr -a " + path("new").string());
+}
+
+// An attribute of the trusted namespace, which only a privileged process can list: a
+// save by one keeps it.
+TEST_F(KeptAttributes, PrivilegedSaveKeepsTrustedAttributes) {
+    const fs::path file = path("SysTime.ini");
+    writeFile(file, kOld);
+    if (setxattr(file.c_str(), "trusted.systime-test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "cannot set a trusted attribute here (errno " << errno << ")";
+    SaveYear(2012);
+    EXPECT_EQ(fileContent(file), kNew);
+    EXPECT_EQ(attribute(file, "trusted.systime-test"), "kept");
+}
+
+}  // namespace
