@@ -39,8 +39,81 @@ start_private_display() {
     return 1
 }
 
-# stop_private_display: ends what start_private_display started and waits for it.
+PRIVATE_DISPLAY_PIDS=()
+PRIVATE_WINDOW_MANAGER_PIDS=()
+
+# The window managers of the common desktops, each "NAME COMMAND | WHAT IT DOES": by
+# default it binds Alt+Tab ("alt-tab"), honours the frame hints that take the minimise
+# and maximise buttons away ("motif"), and reports the active window and the frame
+# ("ewmh"). Some keep their settings on the session bus.
+WINDOW_MANAGERS=(
+    "mutter   mutter --x11 --replace --sm-disable | alt-tab motif ewmh"
+    "kwin_x11 kwin_x11 --replace                  | alt-tab ewmh"
+    "metacity metacity --replace                  | alt-tab motif ewmh"
+    "marco    marco --replace                     | alt-tab motif ewmh"
+    "xfwm4    xfwm4 --replace --compositor=off    | alt-tab motif ewmh"
+    "openbox  openbox --sm-disable                | alt-tab ewmh"
+    "icewm    icewm                               | alt-tab motif ewmh"
+    "fluxbox  fluxbox                             | alt-tab ewmh"
+    "twm      twm                                 |"
+)
+
+# window_manager_entry NAME: sets WINDOW_MANAGER_COMMAND and WINDOW_MANAGER_DOES (its
+# words with a blank either side) from the table; returns 1 for a name not in it.
+window_manager_entry() {
+    local entry name command
+    for entry in "${WINDOW_MANAGERS[@]}"; do
+        read -r name command <<<"${entry%%|*}"
+        [ "$name" = "$1" ] || continue
+        WINDOW_MANAGER_COMMAND=$command
+        WINDOW_MANAGER_DOES=" ${entry#*|} "
+        return 0
+    done
+    return 1
+}
+
+# start_window_manager DIR NAME: starts the window manager of the table on $DISPLAY, its
+# pid added to PRIVATE_WINDOW_MANAGER_PIDS, and waits until it runs: until wmctrl names it, or
+# for one that does not report itself, half a second. The services that a session bus
+# starts for it are told the display. Returns 1, with what it said on standard error,
+# when it did not start within 30 seconds; 2 when it is not installed.
+start_window_manager() {
+    local dir=$1 tries
+    window_manager_entry "$2" || { echo "no window manager $2" >&2; return 1; }
+    command -v "${WINDOW_MANAGER_COMMAND%% *}" >/dev/null || { echo "$2 is not installed" >&2; return 2; }
+    [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || dbus-update-activation-environment DISPLAY >>"$dir/$2.log" 2>&1
+    if [ "$2" = fluxbox ]; then
+        # Started in a new home, fluxbox sets its style's wallpaper with a helper that fails
+        # here and says so in a window of its own, which takes the focus: it is given its
+        # settings in DIR, with a style that has no wallpaper, and the home its directory.
+        mkdir -p "$HOME/.fluxbox"
+        printf 'session.configVersion: 13\nsession.styleFile: /usr/share/fluxbox/styles/Squared_blue\n' \
+            >"$dir/fluxbox-init"
+        WINDOW_MANAGER_COMMAND+=" -rc $dir/fluxbox-init"
+    fi
+    # shellcheck disable=SC2086 # the command's words
+    $WINDOW_MANAGER_COMMAND >>"$dir/$2.log" 2>&1 &
+    PRIVATE_WINDOW_MANAGER_PIDS+=($!)
+    if [[ $WINDOW_MANAGER_DOES != *" ewmh "* ]]; then
+        sleep 0.5
+        kill -0 $! 2>/dev/null && return 0
+    else
+        for ((tries = 300; tries > 0; tries--)); do
+            wmctrl -m >/dev/null 2>&1 && return 0
+            kill -0 $! 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    echo "$2 did not start on $DISPLAY: $(tail -n 5 "$dir/$2.log")" >&2
+    return 1
+}
+
+# stop_private_display: ends what start_private_display and start_window_manager started
+# and waits for it. The window managers of the table are killed first: fluxbox can hang in
+# its handler of SIGTERM, and none keeps anything that a test reads.
 stop_private_display() {
+    stop_processes -KILL "${PRIVATE_WINDOW_MANAGER_PIDS[@]}"
     stop_processes "${PRIVATE_DISPLAY_PIDS[@]}"
+    PRIVATE_WINDOW_MANAGER_PIDS=()
     PRIVATE_DISPLAY_PIDS=()
 }

@@ -65,7 +65,10 @@ QRect toQRect(const layout::Rect& r) { return {r.left, r.top, r.width, r.height}
 }  // namespace
 
 TForm1::TForm1(const QFont& font, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // An ordinary top-level window, which every window manager focuses when it maps it and
+    // lists in the taskbar and in Alt+Tab; the hints take its minimise and maximise
+    // buttons away where the window manager honours them.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Label1(new QLabel(this)),
       Label2(new QLabel(this)),
       SpinEdit1(new TSpinEdit(this)),
@@ -167,11 +170,19 @@ QRect TForm1::outerRect() const {
 }
 
 void TForm1::setVisible(bool visible) {
-    if (visible) keepInTaskbar(this);  // before the window is mapped
+    if (visible) writeLegacyTitles(this);  // before the window is mapped
     QWidget::setVisible(visible);
     if (!visible) return;
     // Elsewhere than on X11 the frame is known once the window is shown.
     if (!onX11()) QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // Qt has written its own legacy title by now; it is written over once the window exists.
+    if ((event->type() == QEvent::WindowTitleChange || event->type() == QEvent::IconTextChange) &&
+        testAttribute(Qt::WA_WState_Created))
+        writeLegacyTitles(this);
+    QWidget::changeEvent(event);
 }
 
 // An X11 window manager reports its frame by a property of the window, once it has
@@ -182,13 +193,16 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
     return QWidget::nativeEvent(eventType, message, result);
 }
 
-// Once, when the frame is known: with its frame the window takes the outer size. Its corner
-// was placed with the frame when it was first shown. On Wayland, where the compositor
-// places the window, the designed outer size stays the client size.
+// Once, when the frame is known: with its frame the window takes the outer size, or more
+// where the frame is larger than the designed one. Its corner was placed with the frame
+// when it was first shown. On Wayland, where the compositor places the window, the
+// designed outer size stays the client size.
 void TForm1::fitToFrame() {
     if (fitted_ || !isVisible() || windowHandle() == nullptr) return;
     if (onX11()) {
-        fitted_ = fitOuterSize(this, outer_.size());
+        fitted_ = fitOuterSize(this, outer_.size(),
+                               {layout::scaled(layout::kClientWidth, textHeight_),
+                                layout::scaled(layout::kClientHeight, textHeight_)});
         return;
     }
     fitted_ = true;

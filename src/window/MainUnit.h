@@ -36,6 +36,7 @@ signals:
     void confirmationRefused();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:

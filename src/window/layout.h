@@ -20,6 +20,13 @@ inline constexpr int kWindowTop = 45;
 inline constexpr int kOuterWidth = 280;
 inline constexpr int kOuterHeight = 315;
 
+// The client area within that outer size under the designed frame, a sizeable tool
+// window's: 4 pixels of border at the sides and the bottom, and 22 at the top with its
+// narrow caption. A window manager's frame that is wider or taller adds to the outer size,
+// so that the client area never gets smaller than this.
+inline constexpr int kClientWidth = kOuterWidth - 2 * 4;
+inline constexpr int kClientHeight = kOuterHeight - 22 - 4;
+
 // The controls, in client-area pixels.
 inline constexpr Rect kLabel1{16, 230, 148, 12};
 inline constexpr Rect kLabel2{8, 8, 49, 12};

@@ -1,5 +1,6 @@
 #include "window/x11_frame.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "window/legacy_text.h"
 
 namespace {
 
@@ -35,22 +38,31 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
     return atom;
 }
 
+// Writes the text as a legacy text property, in the form that legacyText gives.
+void writeText(xcb_connection_t* connection, xcb_window_t id, xcb_atom_t property, const QString& text) {
+    static const xcb_atom_t compoundText = internAtom(connection, "COMPOUND_TEXT");
+    const LegacyText legacy = legacyText(text);
+    const xcb_atom_t type = legacy.compound ? compoundText : xcb_atom_t(XCB_ATOM_STRING);
+    if (type == XCB_ATOM_NONE) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, type, 8,
+                        std::uint32_t(legacy.text.size()), legacy.text.constData());
+}
+
 }  // namespace
 
 bool onX11() { return x11Connection() != nullptr; }
 
-// Qt writes WM_TRANSIENT_FOR just before it maps a tool window, and the window type from
-// the native window's flags; so the native window is made an ordinary one, which Qt maps
-// without an owner, and given the utility type here.
-void keepInTaskbar(QWidget* window) {
+void writeLegacyTitles(QWidget* window) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return;
-    const auto id = xcb_window_t(window->winId());
-    window->windowHandle()->setFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
-    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t utility = internAtom(connection, "_NET_WM_WINDOW_TYPE_UTILITY");
-    if (type == XCB_ATOM_NONE || utility == XCB_ATOM_NONE) return;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &utility);
+    const auto id = xcb_window_t(window->winId());  // creates the native window
+    // Qt's own rule for the title that it gives _NET_WM_NAME: the application's name
+    // when the window has none.
+    QString title = window->windowHandle()->title();
+    if (title.isEmpty()) title = QCoreApplication::applicationName();
+    const QString iconText = window->windowIconText();
+    writeText(connection, id, XCB_ATOM_WM_NAME, title);
+    writeText(connection, id, XCB_ATOM_WM_ICON_NAME, iconText.isEmpty() ? title : iconText);
     xcb_flush(connection);
 }
 
@@ -65,7 +77,7 @@ bool isFrameReport(const QByteArray& eventType, const void* message) {
            reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == extents;
 }
 
-bool fitOuterSize(QWidget* window, QSize outer) {
+bool fitOuterSize(QWidget* window, QSize outer, QSize minimumClient) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return false;
     const xcb_atom_t extentsAtom = frameExtentsAtom(connection);
@@ -80,8 +92,10 @@ bool fitOuterSize(QWidget* window, QSize outer) {
     const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
     const qreal ratio = window->devicePixelRatioF();
     const std::uint32_t size[] = {
-        std::uint32_t(std::max(1, qRound(outer.width() * ratio) - int(extents[0] + extents[1]))),
-        std::uint32_t(std::max(1, qRound(outer.height() * ratio) - int(extents[2] + extents[3]))),
+        std::uint32_t(std::max({1, qRound(outer.width() * ratio) - int(extents[0] + extents[1]),
+                                qRound(minimumClient.width() * ratio)})),
+        std::uint32_t(std::max({1, qRound(outer.height() * ratio) - int(extents[2] + extents[3]),
+                                qRound(minimumClient.height() * ratio)})),
     };
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     xcb_flush(connection);

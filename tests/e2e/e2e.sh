@@ -23,14 +23,7 @@ layout_values=$3
 bell_watch=$4
 map_watch=$5
 
-work=$(mktemp -d)
-cleanup() {
-    stop_started
-    stop_private_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+make_work
 
 # A private X server with a window manager.
 start_desktop() {
@@ -182,7 +175,7 @@ e2e_first_start() {
     clear_clipboard
     [ "$(selected_text)" = 2003 ] || fail "the field does not show 2003 selected"
     layout_text_height >/dev/null
-    holds "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" _NET_WM_WINDOW_TYPE_UTILITY || fail "not a utility window"
+    holds "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" _NET_WM_WINDOW_TYPE_NORMAL || fail "not a normal window"
     icons=$(xprop -id "$window" _NET_WM_ICON)
     for side in 16 32 48 64; do
         holds "$icons" "Icon ($side x $side)" || fail "the window has no $side x $side icon"

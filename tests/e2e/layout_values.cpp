@@ -1,6 +1,7 @@
 // Prints the year entry window's designed layout as shell assignments, scaled for a text
-// height, for the end-to-end script: the outer size, each control's rectangle, and the
-// outer corner where the window lies on a screen area of the given size.
+// height, for the end-to-end scripts: the outer size, the least client size, each
+// control's rectangle, and the outer corner where the window lies on a screen area of the
+// given size.
 //
 // Usage: layout_values TEXT_HEIGHT AREA_WIDTH AREA_HEIGHT
 #include <cstdio>
@@ -26,6 +27,8 @@ int main(int argc, char* argv[]) {
     const layout::Rect outer{layout::kWindowLeft, layout::kWindowTop, layout::scaled(layout::kOuterWidth, h),
                              layout::scaled(layout::kOuterHeight, h)};
     print("outer", layout::keptInside(outer, {0, 0, std::atoi(argv[2]), std::atoi(argv[3])}));
+    std::printf("client_width=%d\nclient_height=%d\n", layout::scaled(layout::kClientWidth, h),
+                layout::scaled(layout::kClientHeight, h));
     print("Label1", layout::scaled(layout::kLabel1, h));
     print("Label2", layout::scaled(layout::kLabel2, h));
     print("SpinEdit1", layout::scaled(layout::kSpinEdit1, h));

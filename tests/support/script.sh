@@ -13,6 +13,15 @@ stop_started() {
     pids=()
 }
 
+# make_work: makes the test's own directory, work; when the script ends, the processes
+# that the test started and its private display are ended and the directory is removed.
+# A command that fails is named with its line.
+make_work() {
+    work=$(mktemp -d)
+    trap 'stop_started; stop_private_display; rm -rf "$work"' EXIT
+    trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+}
+
 # eventually CONDITION: evaluates the condition, a shell command given as one string,
 # until it holds, for at most about ten seconds; returns 1 when it never did.
 eventually() {

@@ -24,9 +24,9 @@ QRect scaledRect(const layout::Rect& designed, int textHeight) {
     return {r.left, r.top, r.width, r.height};
 }
 
-TEST_F(WindowTest, FrameIsASizeableToolWindowWithOnlyACloseButton) {
+TEST_F(WindowTest, FrameIsASizeableMainWindowWithOnlyACloseButton) {
     openWindow();
-    EXPECT_EQ(form->windowType(), Qt::Tool);
+    EXPECT_EQ(form->windowType(), Qt::Window);
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
