@@ -96,10 +96,9 @@ orca_table=(
     "BackSpace BackSpace BackSpace BackSpace|"
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
     "Tab|Потврди ја Годината push button."
-    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0: the field
-    # is indeterminate then, which Orca does not heed for a value, and Qt's bridge has
-    # no object attributes to give it a "valuetext" with.
-    "space|Внеси ја моментната година: 0 spin button."
+    # The empty field has no value, which Qt's bridge gives as 0, and no step: Orca says
+    # no number for it.
+    "space|Внеси ја моментната година: spin button."
     "a|"
     "2 0 1 2|"
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
