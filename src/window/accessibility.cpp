@@ -24,7 +24,7 @@ constexpr int kLowestValue = -kHighestValue;
 // The year field: a spin button with a value, and the text of its edit. A reader speaks
 // the text, and the value only where the text is empty: the value is the converted text,
 // and a text that does not convert gives no value (the bridge to the bus may tell it as
-// 0, as it has no way to say that there is none).
+// 0, as it has no way to say that there is none), and no step.
 class SpinEditAccessible : public QAccessibleWidget,
                            public QAccessibleValueInterface,
                            public QAccessibleTextInterface,
@@ -69,7 +69,12 @@ public:
     }
     QVariant maximumValue() const override { return kHighestValue; }
     QVariant minimumValue() const override { return kLowestValue; }
-    QVariant minimumStepSize() const override { return 1; }
+    // The step of a value is 1; where there is no value there is no step, told as -1, a
+    // step that none can be. The bridge sends every value as a number, 0 for none, and
+    // has no object attributes to give a text in its place; a reader that takes the
+    // value's decimals from the step (Orca) says no number where the step is negative,
+    // so the empty field is not heard as "0".
+    QVariant minimumStepSize() const override { return field()->convertedText() ? 1 : -1; }
 
     // QAccessibleTextInterface
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override {

@@ -9,7 +9,8 @@ class TSpinEdit;
 // - TForm1 is a frame named by its caption.
 // - TSpinEdit is a spin button with a value: its converted text (none, and the value
 //   indeterminate, where the text does not convert), the bounds of what it can hold
-//   (-2147483647 to 2147483647) and the step 1; its text can be read and edited, what
+//   (-2147483647 to 2147483647) and the step 1 (-1, none, where there is no value, so
+//   that a reader says no number for it); its text can be read and edited, what
 //   is put into it kept up to its first line break, as a paste is.
 // - The window's read-only memo, Memo1, is a multi-line text, read only, whose text is
 //   always spoken in Cyrillic, also where the window draws the 7-bit form in "MAC C Swiss";

@@ -87,19 +87,19 @@ orca_table=(
     # Leaving the field drops its selection untold: nothing but the button is heard.
     "shift+Tab|Потврди ја Годината push button."
     "Tab|Внеси ја моментната година: 2003 spin button."
-    # Qt tells the end of the selection ahead of the text that Backspace removed, and
-    # Orca hears that as an unselection; of Qt's own spin box, whose edit is not the
-    # object that a reader follows, nothing is heard (stock_table).
+    # Orca keeps the selection that it read with the focus, and passes over the text
+    # changes of a spin button: the end of the selection, told after the removed text,
+    # is heard as "Text unselected." Of Qt's own spin box the same is heard at the next
+    # key (stock_table).
     "BackSpace|Text unselected."
     "2 0 0 3|"
     "Up|2004"
     "BackSpace BackSpace BackSpace BackSpace|"
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
     "Tab|Потврди ја Годината push button."
-    # Orca speaks an empty spin button's value, which Qt's bridge gives it as 0: the field
-    # is indeterminate then, which Orca does not heed for a value, and Qt's bridge has
-    # no object attributes to give it a "valuetext" with.
-    "space|Внеси ја моментната година: 0 spin button."
+    # The empty field has no value, which Qt's bridge gives as 0, and no step: Orca says
+    # no number for it.
+    "space|Внеси ја моментната година: spin button."
     "a|"
     "2 0 1 2|"
     "Tab|Упатство read only text.|Некои 486-ки и постари компјутери не "
@@ -185,14 +185,19 @@ wait_for_speech() {
     done
 }
 
-# The same steps for Qt's own spin box and a button: leaving it and Backspace over its
-# selected text are not heard.
+# The same steps for Qt's own spin box and a button: leaving it is not heard, and
+# Backspace over its selected text is heard at the next key. Its edit, which is not the
+# object that a reader follows, tells the end of the selection; the spin box's caret,
+# moved by the typed digit, then shows Orca that the selection it read with the focus
+# is gone.
 # shellcheck disable=SC2034 # read through hear's name reference
 stock_table=(
     "start|Screen reader on.|Stock.|Year 2003 spin button."
     "shift+Tab|Done push button."
     "Tab|Year 2003 spin button."
     "BackSpace|"
+    "2|Text unselected."
+    "0 0 3|"
     "Tab|Done push button."
 )
 

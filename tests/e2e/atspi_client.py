@@ -160,7 +160,8 @@ def check_events():
 
 def check_editing():
     """What a screen reader puts into the field keeps its first line, as a paste does; an
-    empty field's value is indeterminate. The field is left as it was."""
+    empty field's value is indeterminate, with no step (a negative one). The field is
+    left as it was."""
     field = find(application()[0], pyatspi.ROLE_SPIN_BUTTON, PROMPT)
     if not field:
         return
@@ -176,6 +177,8 @@ def check_editing():
         check(text.getText(0, -1) == shown, f"field text {text.getText(0, -1)!r}, expected {shown!r}")
         indeterminate = field.getState().contains(pyatspi.STATE_INDETERMINATE)
         check(indeterminate == (shown in ["", "abc"]), f"field {shown!r} indeterminate: {indeterminate}")
+        step = field.queryValue().minimumIncrement
+        check(step == (-1 if indeterminate else 1), f"field {shown!r} step {step}")
 
 
 def check_client_size():

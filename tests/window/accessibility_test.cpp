@@ -135,7 +135,8 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
     }
     // A text that does not convert has the value 0, as the field has; a screen reader is
     // given no number for it, as for an empty field, and told that the value is
-    // indeterminate (the bus has no "no value": the bridge sends 0 for it).
+    // indeterminate (the bus has no "no value": the bridge sends 0 for it) and that it
+    // has no step (a negative one), which a reader takes as no number to say.
     const struct {
         const char* text;
         QVariant value;
@@ -145,6 +146,7 @@ TEST_F(ACCESSIBLE_WINDOW, FieldHasAValueWithinThe32BitBounds) {
         EXPECT_EQ(value->currentValue(), t.value) << t.text;
         EXPECT_EQ(iface->state().checkStateMixed, !t.value.isValid()) << t.text;
         EXPECT_FALSE(iface->state().checked) << t.text;
+        EXPECT_EQ(value->minimumStepSize().toDouble(), t.value.isValid() ? 1 : -1) << t.text;
     }
 
     const QAccessible::State state = iface->state();
