@@ -237,17 +237,24 @@ screen_reader() {
     # Flat review of the window, up to its top and down again, and the line under review
     # once more: only what the window shows is heard, in reading order. The field's and
     # the button's rows are last; none of the memo's lines that are scrolled out of view
-    # is heard between or after them.
-    local heard=${#expected[@]} review=() line
-    # shellcheck disable=SC2046 # a key a word
-    xdotool key --delay 50 $(printf 'KP_Home %.0s' {1..30}) $(printf 'KP_Page_Up %.0s' {1..30}) KP_Up
-    wait_for_line "$button" 2 "$heard" || true
-    mapfile -t -s "$heard" said <"$work/spoken"
-    for line in "${said[@]}"; do [ -z "$line" ] || review+=("$line"); done
+    # is heard between or after them. Orca leaves out of a review an object whose answer
+    # it waited for in vain, as on a machine busy with other tests: a review that misses
+    # a row is made again, three times at most.
+    local heard review=() line tries
     local shown_last=("$field_row" "$button" "$button")
-    [ "$(printf '%s\n' "${review[@]: -3}")" = "$(printf '%s\n' "${shown_last[@]}")" ] &&
-        holds "$(printf '%s\n' "${review[@]}")" "${memo_first_line% }" ||
-        fail "flat review heard:$(printf '\n  %s' "${review[@]}")"
+    for tries in 1 2 3; do
+        heard=$(wc -l <"$work/spoken")
+        # shellcheck disable=SC2046 # a key a word
+        xdotool key --delay 50 $(printf 'KP_Home %.0s' {1..30}) $(printf 'KP_Page_Up %.0s' {1..30}) KP_Up
+        wait_for_line "$button" 2 "$heard" || true
+        mapfile -t -s "$heard" said <"$work/spoken"
+        review=()
+        for line in "${said[@]}"; do [ -z "$line" ] || review+=("$line"); done
+        [ "$(printf '%s\n' "${review[@]: -3}")" = "$(printf '%s\n' "${shown_last[@]}")" ] &&
+            holds "$(printf '%s\n' "${review[@]}")" "${memo_first_line% }" && break
+        echo "flat review $tries heard:$(printf '\n  %s' "${review[@]}")"
+        [ "$tries" -lt 3 ] || fail "no flat review heard only the window's rows in order"
+    done
     xdotool key space
     wait_for_exit
     file_is "$settings" '[SystemTime]\nYear=2012\n' || fail "stored: $(cat -A "$settings")"
