@@ -1,0 +1,357 @@
+// Saves through a symbolic link of the user's own: the target is replaced in its own
+// directory, all or nothing, and the link stays a link with its own text; where the
+// target cannot be replaced as it is (a second hard link, an append-only directory, no
+// /proc to ask where the opened file is, another file put there meanwhile), it is
+// rewritten in place, and never is another file written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "profile/file_ops.h"
+#include "profile/link_target.h"
+#include "support/case_name.h"
+#include "support/child_process.h"
+#include "support/config_home.h"
+#include "support/scoped_file_ops.h"
+#include "year_store/year_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOld = "[Other]\nA=b\n[SystemTime]\nYear=2011\n";
+const std::string kNew = "[Other]\nA=b\n[SystemTime]\nYear=2012\n";
+
+// Runs a shell command quietly; true when it succeeded.
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The inode of the file at path, links followed; 0 when there is none.
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The errno of the cause of a failed save of 2012; 0 when it is saved.
+int trySave() {
+    try {
+        SaveYear(2012);
+        return 0;
+    } catch (const EIniFileException& error) {
+        return error.cause().value();
+    }
+}
+
+// The profile directory holds SysTime.ini, a link; its target is other/notes.ini.
+class LinkedSettings : public ConfigHomeTest {
+protected:
+    void SetUp() override {
+        ConfigHomeTest::SetUp();
+        fs::create_directory(path("other"));
+        writeFile(target(), kOld);
+    }
+
+    fs::path link() const { return path("SysTime.ini"); }
+    fs::path target() const { return path("other/notes.ini"); }
+
+    // Expects the link as it was made, with its own text, and nothing left beside it or
+    // beside its target.
+    void expectLinkKept(const std::string& text) {
+        EXPECT_TRUE(fs::is_symlink(link()));
+        EXPECT_EQ(fs::read_symlink(link()).string(), text);
+        EXPECT_EQ(listDirectory(path("other")), "notes.ini") << "a temporary file was left";
+    }
+};
+
+// Links to a plain file, the target in another directory or in the link's own: the
+// target is replaced (a new inode), and the link keeps its text.
+struct ReplacedCase {
+    const char* name;
+    const char* linkText;  // absolute when it starts with '/': then made below the directory
+    const char* hop;       // a second link, at this name, which the first leads to; or none
+    const char* hopText;
+};
+void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+
+const ReplacedCase kReplacedCases[] = {
+    {"relative_text", "other/notes.ini", nullptr, nullptr},
+    {"absolute_text", "/other/notes.ini", nullptr, nullptr},
+    {"link_to_a_link", "hops/hop", "hops/hop", "../other/notes.ini"},
+    {"target_beside_the_link", "same.ini", nullptr, nullptr},
+};
+
+class LinkToAPlainFile : public LinkedSettings, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(LinkToAPlainFile, TargetIsReplacedAndTheLinkKept) {
+    const ReplacedCase& c = GetParam();
+    std::string text = c.linkText;
+    if (text.front() == '/') text = dir().string() + text;
+    fs::path replaced = target();
+    if (text == "same.ini") {
+        replaced = path("same.ini");
+        writeFile(replaced, kOld);
+    }
+    if (c.hop) {
+        fs::create_directory(path("hops"));
+        fs::create_symlink(c.hopText, path(c.hop));
+    }
+    fs::create_symlink(text, link());
+    const ino_t before = inodeOf(replaced);
+
+    ASSERT_EQ(trySave(), 0);
+
+    EXPECT_EQ(fileContent(replaced), kNew);
+    EXPECT_NE(inodeOf(replaced), before) << "rewritten in place, not replaced";
+    EXPECT_EQ(LoadYear(), 2012);
+    EXPECT_TRUE(fs::is_symlink(link()));
+    EXPECT_EQ(fs::read_symlink(link()).string(), text);
+    if (c.hop) {
+        EXPECT_EQ(fs::read_symlink(path(c.hop)).string(), c.hopText);
+    }
+    const std::string besideLink = c.hop ? "SysTime.ini hops other" : "SysTime.ini other";
+    EXPECT_EQ(listDirectory(dir()), text == "same.ini" ? "SysTime.ini other same.ini" : besideLink);
+    EXPECT_EQ(listDirectory(path("other")), "notes.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkToAPlainFile, ::testing::ValuesIn(kReplacedCases), kByCaseName);
+
+// The target's directory gives every new file nobody's access by a default ACL; the
+// replacement at the target has exactly the old file's access, no more.
+TEST_F(LinkedSettings, TargetInADirectoryWithADefaultAclIsReplacedWithItsOwnAccess) {
+    ASSERT_EQ(chmod(target().c_str(), 0660), 0);
+    if (!run("setfacl -d -m u:nobody:rw " + path("other").string()))
+        GTEST_SKIP() << "cannot give " << path("other") << " a default ACL for nobody here";
+    fs::create_symlink("other/notes.ini", link());
+    const ino_t before = inodeOf(target());
+
+    ASSERT_EQ(trySave(), 0);
+
+    EXPECT_EQ(fileContent(target()), kNew);
+    EXPECT_NE(inodeOf(target()), before) << "rewritten in place, not replaced";
+    EXPECT_LT(getxattr(target().c_str(), "system.posix_acl_access", nullptr, 0), 0)
+        << "the replacement kept the ACL that its directory gave it";
+    EXPECT_EQ(fs::status(target()).permissions(), fs::perms(0660));
+    expectLinkKept("other/notes.ini");
+}
+
+// A target with a second hard link stays one file: rewritten in place, both names show
+// the new content.
+TEST_F(LinkedSettings, TargetWithASecondHardLinkIsSavedInPlace) {
+    fs::create_hard_link(target(), path("second.ini"));
+    fs::create_symlink("other/notes.ini", link());
+    const ino_t before = inodeOf(target());
+
+    ASSERT_EQ(trySave(), 0);
+
+    EXPECT_EQ(inodeOf(target()), before);
+    EXPECT_EQ(fileContent(target()), kNew);
+    EXPECT_EQ(fileContent(path("second.ini")), kNew);
+    expectLinkKept("other/notes.ini");
+}
+
+// The target's directory is append-only: no temporary file may be made there, which
+// could never be removed; the target is saved in place.
+class AppendOnlyTargetDirectory : public LinkedSettings {
+protected:
+    void TearDown() override {
+        run("chattr -a " + path("other").string());
+        LinkedSettings::TearDown();
+    }
+};
+
+TEST_F(AppendOnlyTargetDirectory, TargetIsSavedInPlaceAndNothingIsLeft) {
+    fs::create_symlink("other/notes.ini", link());
+    if (!run("lsattr -d " + path("other").string()) || !run("chattr +a " + path("other").string()))
+        GTEST_SKIP() << "the file system of " << dir() << " has no append-only directories";
+    const ino_t before = inodeOf(target());
+
+    ASSERT_EQ(trySave(), 0);
+
+    EXPECT_EQ(inodeOf(target()), before);
+    EXPECT_EQ(fileContent(target()), kNew);
+    expectLinkKept("other/notes.ini");
+}
+
+// Another file is put at the target's name after the save opened the old one, just
+// before the replacement would be renamed over it: the new file is left as it was and
+// the opened file saved in place.
+const char* gTargetPath = nullptr;
+const char* gPlantedPath = nullptr;
+int gFlushes = 0;
+
+TEST_F(LinkedSettings, TargetPutThereDuringTheSaveIsNeverWritten) {
+    writeFile(path("planted"), "[SystemTime]\nYear=1999\n");
+    fs::create_symlink("other/notes.ini", link());
+    // The file the save opens, held to see what the save wrote into it.
+    const int opened = open(target().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    const std::string targetPath = target();
+    const std::string plantedPath = path("planted");
+    gTargetPath = targetPath.c_str();
+    gPlantedPath = plantedPath.c_str();
+    gFlushes = 0;
+    const ino_t planted = inodeOf(plantedPath);
+    {
+        ScopedFileOps ops;
+        // The replacement's own flush comes after the target's entry was found and
+        // before the name is checked again for the rename.
+        ops->fsync = [](int fd) {
+            if (++gFlushes == 1) std::rename(gPlantedPath, gTargetPath);
+            return profile::systemFileOps().fsync(fd);
+        };
+        EXPECT_EQ(trySave(), 0);
+    }
+    ASSERT_GE(gFlushes, 1) << "the target was not replaced by way of a flushed file";
+    EXPECT_EQ(inodeOf(target()), planted);
+    EXPECT_EQ(fileContent(target()), "[SystemTime]\nYear=1999\n") << "the file put there was written";
+    char content[128] = {};
+    const ssize_t n = pread(opened, content, sizeof content - 1, 0);
+    close(opened);
+    EXPECT_EQ(std::string(content, std::size_t(std::max<ssize_t>(n, 0))), kNew)
+        << "the opened file was not saved in place";
+    expectLinkKept("other/notes.ini");
+}
+
+// Without /proc the kernel cannot be asked where the opened file is: the target is
+// saved in place, as the store resolves no link by itself. /proc is taken away in a
+// mount namespace of a child's own.
+TEST_F(LinkedSettings, WithoutProcTheTargetIsSavedInPlace) {
+    fs::create_symlink("other/notes.ini", link());
+    const ino_t before = inodeOf(target());
+    constexpr int kNoNamespace = 77;
+    const int status = runInChild([]() -> int {
+        if (unshare(CLONE_NEWNS) != 0) return kNoNamespace;
+        // Private first, so that nothing done here reaches the machine's own mounts.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNoNamespace;
+        if (umount2("/proc", MNT_DETACH) != 0) return kNoNamespace;
+        if (access("/proc/self/fd", F_OK) == 0) return kNoNamespace;
+        return trySave();
+    });
+    if (exitCode(status) == kNoNamespace) GTEST_SKIP() << "cannot take /proc away in a mount namespace here";
+    ASSERT_EQ(exitCode(status), 0) << describeStatus(status);
+
+    EXPECT_EQ(inodeOf(target()), before) << "replaced although the target could not be found";
+    EXPECT_EQ(fileContent(target()), kNew);
+    expectLinkKept("other/notes.ini");
+}
+
+// A save through the link killed at each of its file operations in turn: the target
+// is the old file or the new one, the link a link, and what a kill left beside the
+// target is removed by the next save.
+int gKillCountdown = 0;
+
+void countStep() {
+    if (--gKillCountdown == 0) raise(SIGKILL);
+}
+
+profile::FileOps killingOps() {
+    profile::FileOps ops = profile::systemFileOps();
+    using profile::systemFileOps;
+    ops.openAt = [](int d, const char* n, int f, mode_t m) {
+        return countStep(), systemFileOps().openAt(d, n, f, m);
+    };
+    ops.createAt = [](int d, const char* n, mode_t m) {
+        return countStep(), systemFileOps().createAt(d, n, m);
+    };
+    ops.fchown = [](int fd, uid_t u, gid_t g) { return countStep(), systemFileOps().fchown(fd, u, g); };
+    ops.fchmod = [](int fd, mode_t m) { return countStep(), systemFileOps().fchmod(fd, m); };
+    ops.setAttribute = [](int fd, const char* n, const void* v, size_t s) {
+        return countStep(), systemFileOps().setAttribute(fd, n, v, s);
+    };
+    ops.removeAttribute = [](int fd, const char* n) {
+        return countStep(), systemFileOps().removeAttribute(fd, n);
+    };
+    ops.setFlags = [](int fd, int f) { return countStep(), systemFileOps().setFlags(fd, f); };
+    ops.writeAt = [](int fd, const iovec* p, int c, off_t o) {
+        return countStep(), systemFileOps().writeAt(fd, p, c, o);
+    };
+    ops.truncate = [](int fd, off_t s) { return countStep(), systemFileOps().truncate(fd, s); };
+    ops.fsync = [](int fd) { return countStep(), systemFileOps().fsync(fd); };
+    ops.close = [](int fd) { return countStep(), systemFileOps().close(fd); };
+    ops.renameAt = [](int fd, const char* f, int td, const char* t) {
+        return countStep(), systemFileOps().renameAt(fd, f, td, t);
+    };
+    ops.lock = [](int fd, int op) { return countStep(), systemFileOps().lock(fd, op); };
+    return ops;
+}
+
+TEST_F(LinkedSettings, KilledAtEachStepLeavesTheTargetOldOrNew) {
+    fs::create_symlink("other/notes.ini", link());
+    int killed = 0;
+    int leftNew = 0;
+    int leftovers = 0;
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 200) << "the save never finished";
+        writeFile(target(), kOld);
+        gKillCountdown = step;
+        const int status = runInChild([] {
+            const ScopedFileOps ops(killingOps());
+            return trySave();
+        });
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(exitCode(status), 0);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << describeStatus(status);
+        ++killed;
+        const std::optional<std::string> content = fileContent(target());
+        ASSERT_TRUE(content == kOld || content == kNew) << "killed at step " << step << ":\n"
+                                                        << content.value_or("no file");
+        leftNew += content == kNew;
+        leftovers += listDirectory(path("other")) != "notes.ini";
+        ASSERT_TRUE(fs::is_symlink(link()));
+    }
+    std::cout << killed << " saves through a link killed, one at each file operation: " << killed - leftNew
+              << " left the old target, " << leftNew << " the new; " << leftovers
+              << " left a temporary file\n";
+    EXPECT_GT(killed, 5);
+    EXPECT_GT(killed - leftNew, 0);
+
+    ASSERT_EQ(trySave(), 0);
+    EXPECT_EQ(fileContent(target()), kNew);
+    expectLinkKept("other/notes.ini");
+}
+
+// The target's directory is opened with no link followed on the way.
+struct DirectoryCase {
+    const char* name;
+    const char* path;  // below the test's directory
+    bool opens;
+};
+void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.name; }
+
+const DirectoryCase kDirectoryCases[] = {
+    {"plain_directory", "other", true},
+    {"nested_directory", "other/inner", true},
+    {"link_as_last_component", "via", false},
+    {"link_on_the_way", "via/inner", false},
+};
+
+class DirectoryWithoutLinks : public ConfigHomeTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryWithoutLinks, OpensOnlyWhereNoComponentIsALink) {
+    fs::create_directories(path("other/inner"));
+    fs::create_directory_symlink("other", path("via"));
+    const int fd = profile::openDirectoryWithoutLinks(path(GetParam().path));
+    EXPECT_EQ(fd >= 0, GetParam().opens);
+    if (fd >= 0) close(fd);
+    EXPECT_LT(profile::openDirectoryWithoutLinks(fs::path(GetParam().path)), 0) << "a relative path opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectoryWithoutLinks, ::testing::ValuesIn(kDirectoryCases), kByCaseName);
+
+}  // namespace
