@@ -27,6 +27,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/config_home.h"
+#include "support/lock_holder.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
@@ -324,6 +325,30 @@ TEST_F(LinkedSettings, KilledAtEachStepLeavesTheTargetOldOrNew) {
     ASSERT_EQ(trySave(), 0);
     EXPECT_EQ(fileContent(target()), kNew);
     expectLinkKept("other/notes.ini");
+}
+
+// Another saver holds the lock of the target's directory: a save through the link waits
+// for it too, after the link's own directory's lock, and gives up after the bounded wait
+// with the target unchanged; its caller is told once that it waits, for both locks.
+TEST_F(LinkedSettings, SaveWaitsForTheTargetDirectorysLockToo) {
+    fs::create_symlink("other/notes.ini", link());
+    LockHolder linkDirectory(dir(), LockHolder::AfterAWhile);
+    LockHolder targetDirectory(path("other"));
+    int waits = 0;
+    try {
+        SaveYear(2012, [&waits] { ++waits; });
+        FAIL() << "the save did not wait for the lock of the target's directory";
+    } catch (const EIniFileException& error) {
+        EXPECT_EQ(error.cause(), std::errc::operation_would_block);
+    }
+    EXPECT_TRUE(linkDirectory.ended());
+    EXPECT_EQ(waits, 1) << "the caller was not told once that the save waits";
+    EXPECT_EQ(fileContent(target()), kOld);
+    expectLinkKept("other/notes.ini");
+
+    targetDirectory.release();
+    ASSERT_EQ(trySave(), 0);
+    EXPECT_EQ(fileContent(target()), kNew);
 }
 
 // The target's directory is opened with no link followed on the way.
