@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <string_view>
 
 #include "profile/lock.h"
 #include "profile/replace.h"
@@ -53,19 +52,14 @@ bool isLink(int dirFd, const std::string& name) {
     return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-int openDirectoryWithoutLinks(const fs::path& path) {
+int openDirectoryByComponents(const fs::path& path) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (!path.is_absolute()) return -1;
-    open_how how{};
-    how.flags = kFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (opened >= 0 || errno != ENOSYS) return int(opened);
     int at = open("/", kFlags);
     for (const fs::path& part : path.relative_path()) {
         if (at < 0) return -1;
-        // The kernel's paths hold neither; a ".." could lead anywhere.
         if (part.empty() || part == ".") continue;
+        // The kernel's paths hold none; one could lead anywhere.
         const int next = part == ".." ? -1 : openat(at, part.c_str(), kFlags | O_NOFOLLOW);
         close(at);
         at = next;
@@ -73,16 +67,23 @@ int openDirectoryWithoutLinks(const fs::path& path) {
     return at;
 }
 
+int openDirectoryWithoutLinks(const fs::path& path) {
+    if (!path.is_absolute()) return -1;
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (opened >= 0 || errno != ENOSYS) return int(opened);
+    return openDirectoryByComponents(path);
+}
+
 std::error_code findLinkTarget(int linkDirFd, const std::string& name, const OpenFile& file,
                                const std::function<void()>& whenWaiting, LinkTarget& target) {
     if (!file.replaceable || !isLink(linkDirFd, name)) return {};
     const std::optional<std::string> path = kernelPath(file.fd);
-    // A file no longer in any directory is shown with " (deleted)" after its old path.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (!path || path->empty() || path->front() != '/' ||
-        (path->size() >= kDeleted.size() &&
-         path->compare(path->size() - kDeleted.size(), kDeleted.size(), kDeleted.data()) == 0))
-        return {};
+    // A file no longer in any directory is shown with " (deleted)" after its old path (a
+    // file whose name ends so is saved in place too).
+    if (!path || !path->starts_with('/') || path->ends_with(" (deleted)")) return {};
     const fs::path where = *path;
     target.dir.reset(openDirectoryWithoutLinks(where.parent_path()));
     if (!target.dir.valid() || !namesFile(target.dir.get(), where.filename(), {file.device, file.inode})) {

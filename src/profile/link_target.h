@@ -24,8 +24,12 @@ bool isLink(int dirFd, const std::string& name);
 
 // Opens the directory at path, an absolute path, following no symbolic link on the way:
 // -1 when a component is a link or cannot be opened. openat2 with RESOLVE_NO_SYMLINKS
-// where the kernel has it, else one component at a time with O_NOFOLLOW.
+// where the kernel has it, else openDirectoryByComponents.
 int openDirectoryWithoutLinks(const std::filesystem::path& path);
+
+// openDirectoryWithoutLinks one component at a time, each opened with O_NOFOLLOW from
+// the one before; a ".." is refused.
+int openDirectoryByComponents(const std::filesystem::path& path);
 
 // When name, in the locked directory open at linkDirFd, is a symbolic link and file the
 // regular file of one link that the kernel opened through it: finds the entry of file

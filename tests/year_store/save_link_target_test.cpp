@@ -351,7 +351,8 @@ TEST_F(LinkedSettings, SaveWaitsForTheTargetDirectorysLockToo) {
     EXPECT_EQ(fileContent(target()), kNew);
 }
 
-// The target's directory is opened with no link followed on the way.
+// The target's directory is opened with no link followed on the way, by openat2 and by
+// the components one at a time that stand in for it on an older kernel.
 struct DirectoryCase {
     const char* name;
     const char* path;  // below the test's directory
@@ -364,17 +365,29 @@ const DirectoryCase kDirectoryCases[] = {
     {"nested_directory", "other/inner", true},
     {"link_as_last_component", "via", false},
     {"link_on_the_way", "via/inner", false},
+    {"a_file_on_the_way", "other/file/inner", false},
 };
 
 class DirectoryWithoutLinks : public ConfigHomeTest, public ::testing::WithParamInterface<DirectoryCase> {};
 
 TEST_P(DirectoryWithoutLinks, OpensOnlyWhereNoComponentIsALink) {
     fs::create_directories(path("other/inner"));
+    writeFile(path("other/file"), "");
     fs::create_directory_symlink("other", path("via"));
-    const int fd = profile::openDirectoryWithoutLinks(path(GetParam().path));
-    EXPECT_EQ(fd >= 0, GetParam().opens);
-    if (fd >= 0) close(fd);
-    EXPECT_LT(profile::openDirectoryWithoutLinks(fs::path(GetParam().path)), 0) << "a relative path opened";
+    for (int (*open)(const fs::path&) :
+         {profile::openDirectoryWithoutLinks, profile::openDirectoryByComponents}) {
+        const int fd = open(path(GetParam().path));
+        EXPECT_EQ(fd >= 0, GetParam().opens);
+        struct stat opened {};
+        struct stat expected {};
+        if (fd >= 0) {
+            EXPECT_EQ(fstat(fd, &opened), 0);
+            EXPECT_EQ(stat(path(GetParam().path).c_str(), &expected), 0);
+            EXPECT_EQ(opened.st_ino, expected.st_ino) << "another directory opened";
+            close(fd);
+        }
+        EXPECT_LT(open(fs::path(GetParam().path)), 0) << "a relative path opened";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectoryWithoutLinks, ::testing::ValuesIn(kDirectoryCases), kByCaseName);
