@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -164,6 +165,42 @@ TEST_F(LinkedSettings, TargetWithASecondHardLinkIsSavedInPlace) {
     expectLinkKept("other/notes.ini");
 }
 
+// The user's own link leads to the user's own file in a directory that only root may
+// write: no temporary file can be made beside the target, and it is saved in place.
+TEST_F(LinkedSettings, TargetInADirectoryTheUserMayNotWriteIsSavedInPlace) {
+    constexpr uid_t kUser = 65534;
+    ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path("other").c_str(), 0755), 0);
+    ASSERT_EQ(chown(target().c_str(), kUser, kUser), 0);
+    fs::create_directory(path("users"));
+    ASSERT_EQ(chown(path("users").c_str(), kUser, kUser), 0);
+    fs::create_symlink("../other/notes.ini", path("users/SysTime.ini"));
+    ASSERT_EQ(lchown(path("users/SysTime.ini").c_str(), kUser, kUser), 0);
+    setenv("XDG_CONFIG_HOME", path("users").c_str(), 1);
+    const ino_t before = inodeOf(target());
+    constexpr int kCannotDrop = 77;
+    constexpr int kPretended = 78;
+    const std::string probe = path("other/probe");
+    const int status = runInChild([&probe]() -> int {
+        if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return kCannotDrop;
+        // Where the users are only pretended, the directory is writable all the same.
+        if (const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
+            close(fd);
+            return kPretended;
+        }
+        return trySave();
+    });
+    if (exitCode(status) == kCannotDrop) GTEST_SKIP() << "cannot start a child as uid " << kUser;
+    if (exitCode(status) == kPretended) GTEST_SKIP() << "uid " << kUser << " may write root's directory here";
+    ASSERT_EQ(exitCode(status), 0) << describeStatus(status);
+
+    EXPECT_EQ(inodeOf(target()), before);
+    EXPECT_EQ(fileContent(target()), kNew);
+    EXPECT_TRUE(fs::is_symlink(path("users/SysTime.ini")));
+    EXPECT_EQ(listDirectory(path("other")), "notes.ini");
+    EXPECT_EQ(listDirectory(path("users")), "SysTime.ini");
+}
+
 // The target's directory is append-only: no temporary file may be made there, which
 // could never be removed; the target is saved in place.
 class AppendOnlyTargetDirectory : public LinkedSettings {
@@ -187,45 +224,82 @@ TEST_F(AppendOnlyTargetDirectory, TargetIsSavedInPlaceAndNothingIsLeft) {
     expectLinkKept("other/notes.ini");
 }
 
-// Another file is put at the target's name after the save opened the old one, just
-// before the replacement would be renamed over it: the new file is left as it was and
-// the opened file saved in place.
-const char* gTargetPath = nullptr;
-const char* gPlantedPath = nullptr;
-int gFlushes = 0;
+// The target changes after the save opened it: another file is put at its name, or it
+// is removed, right after the open or just before the replacement would be renamed over
+// it. The opened file is saved in place, and whatever is at the target's name then is
+// left as it is.
+enum class ChangeAt { Open, FirstFlush };
+struct ChangedCase {
+    const char* name;
+    ChangeAt when;
+    bool removed;  // else another file is put there
+};
+void PrintTo(const ChangedCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(LinkedSettings, TargetPutThereDuringTheSaveIsNeverWritten) {
-    writeFile(path("planted"), "[SystemTime]\nYear=1999\n");
+const ChangedCase kChangedCases[] = {
+    {"other_file_put_there_after_the_open", ChangeAt::Open, false},
+    {"target_removed_after_the_open", ChangeAt::Open, true},
+    {"other_file_put_there_before_the_rename", ChangeAt::FirstFlush, false},
+};
+
+const ChangedCase* gChange = nullptr;
+std::string gTargetPath;
+std::string gPlantedPath;
+bool gChanged = false;
+
+void changeTarget(ChangeAt at) {
+    if (gChanged || gChange->when != at) return;
+    gChanged = true;
+    if (gChange->removed) unlink(gTargetPath.c_str());
+    else std::rename(gPlantedPath.c_str(), gTargetPath.c_str());
+}
+
+class TargetChanged : public LinkedSettings, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(TargetChanged, OpenedFileIsSavedInPlaceAndNothingElseWritten) {
+    const std::string kPlanted = "[SystemTime]\nYear=1999\n";
+    writeFile(path("planted"), kPlanted);
     fs::create_symlink("other/notes.ini", link());
     // The file the save opens, held to see what the save wrote into it.
     const int opened = open(target().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(opened, 0);
-    const std::string targetPath = target();
-    const std::string plantedPath = path("planted");
-    gTargetPath = targetPath.c_str();
-    gPlantedPath = plantedPath.c_str();
-    gFlushes = 0;
-    const ino_t planted = inodeOf(plantedPath);
+    gChange = &GetParam();
+    gTargetPath = target();
+    gPlantedPath = path("planted");
+    gChanged = false;
+    const ino_t planted = inodeOf(path("planted"));
     {
-        ScopedFileOps ops;
+        const ScopedFileOps ops;
+        ops->openAt = [](int dirFd, const char* name, int flags, mode_t mode) {
+            const int fd = profile::systemFileOps().openAt(dirFd, name, flags, mode);
+            if (fd >= 0 && std::string(name) == "SysTime.ini") changeTarget(ChangeAt::Open);
+            return fd;
+        };
         // The replacement's own flush comes after the target's entry was found and
-        // before the name is checked again for the rename.
+        // before it is checked again for the rename.
         ops->fsync = [](int fd) {
-            if (++gFlushes == 1) std::rename(gPlantedPath, gTargetPath);
+            changeTarget(ChangeAt::FirstFlush);
             return profile::systemFileOps().fsync(fd);
         };
         EXPECT_EQ(trySave(), 0);
     }
-    ASSERT_GE(gFlushes, 1) << "the target was not replaced by way of a flushed file";
-    EXPECT_EQ(inodeOf(target()), planted);
-    EXPECT_EQ(fileContent(target()), "[SystemTime]\nYear=1999\n") << "the file put there was written";
+    ASSERT_TRUE(gChanged) << "the save did not come to the point of the change";
     char content[128] = {};
     const ssize_t n = pread(opened, content, sizeof content - 1, 0);
     close(opened);
     EXPECT_EQ(std::string(content, std::size_t(std::max<ssize_t>(n, 0))), kNew)
         << "the opened file was not saved in place";
-    expectLinkKept("other/notes.ini");
+    EXPECT_TRUE(fs::is_symlink(link()));
+    if (GetParam().removed) {
+        EXPECT_EQ(listDirectory(path("other")), "") << "a file was made at the target's name";
+    } else {
+        EXPECT_EQ(inodeOf(target()), planted);
+        EXPECT_EQ(fileContent(target()), kPlanted) << "the file put there was written";
+        expectLinkKept("other/notes.ini");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetChanged, ::testing::ValuesIn(kChangedCases), kByCaseName);
 
 // Without /proc the kernel cannot be asked where the opened file is: the target is
 // saved in place, as the store resolves no link by itself. /proc is taken away in a
