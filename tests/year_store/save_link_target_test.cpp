@@ -1,8 +1,10 @@
 // Saves through a symbolic link of the user's own: the target is replaced in its own
 // directory, all or nothing, and the link stays a link with its own text; where the
-// target cannot be replaced as it is (a second hard link, an append-only directory, no
-// /proc to ask where the opened file is, another file put there meanwhile), it is
-// rewritten in place, and never is another file written.
+// target cannot be replaced as it is (a second hard link, a directory that is
+// append-only or that the user may not write, no /proc to ask where the opened file
+// is, the target removed or another file put there meanwhile), it is rewritten in
+// place, and never is another file written. A kill leaves the target old or new, and
+// the target's directory is locked too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
