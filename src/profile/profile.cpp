@@ -13,6 +13,7 @@
 #include "profile/held_signals.h"
 #include "profile/in_place.h"
 #include "profile/ini_text.h"
+#include "profile/link_target.h"
 #include "profile/lock.h"
 #include "profile/open_file.h"
 #include "profile/paths.h"
@@ -23,18 +24,27 @@ namespace fs = std::filesystem;
 namespace profile {
 namespace {
 
-// True when name, in the directory open at dirFd, is a symbolic link.
-bool isLink(int dirFd, const std::string& name) {
-    struct stat st {};
-    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+// Replaces name, in the locked directory open at dirFd, by the edited file when the
+// name still is the opened file and the replacement can be all that the file is: the
+// error of the save, none when it was saved; nothing when it is to be saved in place.
+std::optional<std::error_code> replaceOpened(int dirFd, const std::string& name, bool fixedEntries,
+                                             const OpenFile& file, const TextEdit& edit) {
+    const FileId opened{file.device, file.inode};
+    if (!file.replaceable || fixedEntries || !namesFile(dirFd, name, opened)) return std::nullopt;
+    const Replacement replaced = replace(dirFd, name, &file, edit, opened);
+    if (replaced.error) return replaced.error;
+    if (!replaced.made) return std::nullopt;
+    return makeDurable(dirFd, name, &file, replaced.file);
 }
 
 // Saves the file that name stands for in the locked directory dir, open at dirFd, with
-// its content edited. The kernel opens it, following a link by its own rules; only a
-// name that is the opened file itself is replaced, anything else is rewritten in place
-// through the descriptor that the kernel gave.
+// its content edited. The kernel opens it, following a link by its own rules; the entry
+// that holds the opened file, the name itself or a link's target, is replaced, and where
+// that cannot be done the file is rewritten in place through the descriptor that the
+// kernel gave.
 std::error_code update(int dirFd, const fs::path& dir, const std::string& givenName, std::string_view section,
-                       std::string_view key, std::string_view value) {
+                       std::string_view key, std::string_view value,
+                       const std::function<void()>& whenWaiting) {
     const std::string name = existingSpelling(dirFd, givenName);
     removeLeftovers(dirFd, dir, name);
     const bool fixedEntries = appendOnly(dirFd);
@@ -58,17 +68,19 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
     if (const std::error_code error = describe(fd.get(), file)) return error;
     // A mode without a write bit is read-only even to root.
     if ((file.mode & 0222) == 0) return std::make_error_code(std::errc::permission_denied);
+    // A link's target is read and replaced under its own directory's lock too.
+    LinkTarget target;
+    if (const std::error_code error = findLinkTarget(dirFd, name, file, whenWaiting, target)) return error;
     ValueScanner scanner(section, key, 0);
     if (const std::error_code error = scan(file, scanner)) return error;
     const ValuePlace place = scanner.finish();
     if (place.utf16) return std::make_error_code(std::errc::illegal_byte_sequence);
     const TextEdit edit = valueEdit(place, section, key, value);
-    const FileId opened{file.device, file.inode};
-    if (file.replaceable && !fixedEntries && namesFile(dirFd, name, opened)) {
-        const Replacement replaced = replace(dirFd, name, &file, edit, opened);
-        if (replaced.error) return replaced.error;
-        if (replaced.made) return makeDurable(dirFd, name, &file, replaced.file);
-    }
+    const std::optional<std::error_code> replaced =
+        target.dir.valid()
+            ? replaceOpened(target.dir.get(), target.name, appendOnly(target.dir.get()), file, edit)
+            : replaceOpened(dirFd, name, fixedEntries, file, edit);
+    if (replaced) return *replaced;
     const std::error_code error = rewriteInPlace(file, edit);
     // A file that was empty, such as a link's target just created, is empty again.
     if (error && file.size == 0) fileOps().truncate(fd.get(), 0);
@@ -100,8 +112,14 @@ std::error_code save(const std::string& fileName, std::string_view section, std:
     if (!dirFd.valid()) return lastError();
     // One save at a time in a directory, across processes: the lock is held across
     // read, edit and replace, so no concurrent save's change is lost.
-    if (const std::error_code error = lockDirectory(dirFd.get(), whenWaiting)) return error;
-    return update(dirFd.get(), dir, name, section, key, value);
+    // A save through a link may wait for two locks; whenWaiting is called once.
+    bool waited = false;
+    const std::function<void()> onceWaiting = [&waited, &whenWaiting] {
+        if (!waited && whenWaiting) whenWaiting();
+        waited = true;
+    };
+    if (const std::error_code error = lockDirectory(dirFd.get(), onceWaiting)) return error;
+    return update(dirFd.get(), dir, name, section, key, value, onceWaiting);
 }
 
 // readValue, but for running out of memory, which throws std::bad_alloc.

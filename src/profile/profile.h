@@ -38,25 +38,30 @@ inline constexpr std::chrono::seconds kLockWait{3};
 //
 // The kernel opens the file, following the links of its path by its own rules
 // (fs.protected_symlinks, permissions, mounts), as for any program; the store never
-// follows a link by itself. The new content replaces the file by a flushed temporary
-// file and a rename, all or nothing, where the replacement can be given all of that:
-// the name is the opened file itself (no link), it has one link, is no mount point, its
-// directory may be written and is not append-only, its owner, group, mode, inode flags
-// and every extended attribute the saver can list could be carried over and nothing
-// the replacement inherited is left, and the name still is the opened file just before
-// the rename. Otherwise the file is rewritten in place through the descriptor the
-// kernel gave, from the value on, truncated and flushed; a crash or power loss during
-// that may leave it torn. A link that leads nowhere has its target created by the
-// kernel, where its rules allow.
+// follows a link by itself. The entry to replace is the name itself or, when the name
+// is a link to a plain file, the target's entry: found from the kernel's path of the
+// opened descriptor, in a directory opened with no link followed, checked to be the
+// opened file (device and inode) and locked after the name's directory; the link stays
+// a link. The new content replaces that entry by a flushed temporary file beside it
+// and a rename, all or nothing, where the replacement can be given all of that: the
+// file has one link, is no mount point, its directory may be written and is not
+// append-only, its owner, group, mode, inode flags and every extended attribute the
+// saver can list could be carried over and nothing the replacement inherited is left,
+// and the entry still is the opened file just before the rename. Otherwise (a link's
+// target that cannot be found so among them) the file is rewritten in place through
+// the descriptor the kernel gave, from the value on, truncated and flushed; a crash or
+// power loss during that may leave it torn. A link that leads nowhere has its target
+// created by the kernel, where its rules allow.
 //
 // Fails, and the file is then as it was, when the user may not write it or its mode has
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
-// another writer holds the lock for longer than kLockWait, and on an error of the file
-// system (a full disk, an I/O error, EFBIG beyond the file-size limit) or of memory
-// (ENOMEM). Two failures leave more: an in-place rewrite that fails once it has begun to
-// write leaves the file partly or wholly rewritten; and when the directory cannot be
-// flushed after the rename, the old content is put back, but where that fails too the
-// file holds the new content, which a crash may still undo.
+// another writer holds a lock for longer than kLockWait (each of the two of a save
+// through a link), and on an error of the file system (a full disk, an I/O error, EFBIG
+// beyond the file-size limit) or of memory (ENOMEM). Two failures leave more: an
+// in-place rewrite that fails once it has begun to write leaves the file partly or
+// wholly rewritten; and when the directory cannot be flushed after the rename, the old
+// content is put back, but where that fails too the file holds the new content, which a
+// crash may still undo.
 //
 // A file name stands for the entry of its directory of exactly that name when that is a
 // regular file, a link to one or a link that leads nowhere; else for the first entry,

@@ -202,8 +202,8 @@ TEST_F(PlantedLink, NameFlippedBetweenFileAndLinkNeverLetsASaveReachTheVictim) {
 }
 
 // Links that the kernel lets root follow even with the protection on: root's own in the
-// shared directory, and the other user's in that user's own directory. The save goes
-// into the target, and the link stays a link.
+// shared directory, and the other user's in that user's own directory. The target is
+// replaced, and the link stays a link.
 struct FollowedCase {
     const char* name;
     bool othersDirectory;  // the link is the other user's, in the other user's directory
@@ -229,8 +229,13 @@ TEST_P(LinkTheKernelFollows, SaveGoesIntoTheTarget) {
         fs::create_symlink(path("rootonly/target.ini"), path("shared/SysTime.ini"));
     }
     EXPECT_EQ(LoadYear(), 2011);
+    struct stat before {};
+    ASSERT_EQ(stat(path("rootonly/target.ini").c_str(), &before), 0);
     EXPECT_EQ(trySave(2025), 0);
     EXPECT_EQ(fileContent(path("rootonly/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2025\n");
+    struct stat after {};
+    ASSERT_EQ(stat(path("rootonly/target.ini").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the target was rewritten in place, not replaced";
     EXPECT_EQ(listDirectory(path("rootonly")), "target.ini victim");
     const fs::path link = GetParam().othersDirectory ? path("users/SysTime.ini") : path("shared/SysTime.ini");
     EXPECT_TRUE(fs::is_symlink(link));
