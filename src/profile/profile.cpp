@@ -46,6 +46,8 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
             const TextEdit edit = valueEdit(ValueScanner(section, key, 0).finish(), section, key, value);
             const Replacement made = replace(dirFd, name, nullptr, edit, std::nullopt);
             if (made.error) return made.error;
+            // Another program made the file meanwhile: its content was not read.
+            if (!made.made) return std::make_error_code(std::errc::file_exists);
             return makeDurable(dirFd, name, nullptr, made.file);
         }
         // A link that leads nowhere, whose target the kernel creates if its rules allow,
