@@ -20,6 +20,9 @@
 
 namespace fs = std::filesystem;
 
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8,
+              "the store needs 64-bit file offsets and inode numbers");
+
 namespace profile {
 namespace {
 
