@@ -40,6 +40,7 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
     const bool fixedEntries = appendOnly(dirFd);
     constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     FileDescriptor fd(fileOps().openAt(dirFd, name.c_str(), kFlags, 0));
+    bool madeHere = false;  // a new entry of this directory, to be flushed into it
     if (!fd.valid()) {
         if (errno != ENOENT) return lastError();
         if (!fixedEntries && !isLink(dirFd, name)) {
@@ -55,6 +56,7 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
         // where the name leads and written in place.
         fd.reset(fileOps().openAt(dirFd, name.c_str(), kFlags | O_CREAT, 0666));
         if (!fd.valid()) return lastError();
+        madeHere = !isLink(dirFd, name);
     }
     OpenFile file;
     if (const std::error_code error = describe(fd.get(), file)) return error;
@@ -71,7 +73,8 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
         if (replaced.error) return replaced.error;
         if (replaced.made) return makeDurable(dirFd, name, &file, replaced.file);
     }
-    const std::error_code error = rewriteInPlace(file, edit);
+    std::error_code error = rewriteInPlace(file, edit);
+    if (!error && madeHere && fileOps().fsync(dirFd) != 0) error = lastError();
     // A file that was empty, such as a link's target just created, is empty again.
     if (error && file.size == 0) fileOps().truncate(fd.get(), 0);
     return error;

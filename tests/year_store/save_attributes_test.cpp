@@ -12,11 +12,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/child_process.h"
@@ -313,6 +315,32 @@ TEST_F(AppendOnlyDirectory, SavesInPlaceAndLeavesNoFile) {
     EXPECT_EQ(fileContent(path("new/SysTime.ini")), "[SystemTime]\nYear=2014\n");
     EXPECT_EQ(listDirectory(path("new")), "SysTime.ini");
     run("chattr -a " + path("new").string());
+}
+
+// The directories whose entries a save flushed, by inode.
+std::vector<ino_t> flushedDirectories;
+
+int recordFlush(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) flushedDirectories.push_back(st.st_ino);
+    return profile::systemFileOps().fsync(fd);
+}
+
+// A new file made in an append-only directory is flushed into it: a power loss does not
+// take away a file whose save was reported.
+TEST_F(AppendOnlyDirectory, NewFileIsFlushedIntoTheDirectory) {
+    if (!inodeFlags(dir()) || !run("chattr +a " + dir().string()))
+        GTEST_SKIP() << "the file system of " << dir() << " has no append-only directories";
+    flushedDirectories.clear();
+    {
+        ScopedFileOps ops;
+        ops->fsync = recordFlush;
+        SaveYear(2012);
+    }
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_NE(std::find(flushedDirectories.begin(), flushedDirectories.end(), inodeOf(dir())),
+              flushedDirectories.end())
+        << "the directory was not flushed";
 }
 
 // An attribute of the trusted namespace, which only a privileged process can list: a
