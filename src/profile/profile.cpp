@@ -29,6 +29,24 @@ bool isLink(int dirFd, const std::string& name) {
     return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Where the directory open at dirFd is sticky, opens name as a program that creates
+// the file where it is missing does, and gives the kernel's refusal: it refuses that
+// for another user's file in a shared directory (fs.protected_regular) where a plain
+// open passes, and a save would have created the file. A file that this open made,
+// because name went meanwhile, is removed again.
+std::error_code refusedAsCreating(int dirFd, const std::string& name, int flags, const FileId& opened) {
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return {};
+    FileDescriptor again(fileOps().openAt(dirFd, name.c_str(), flags | O_CREAT, 0));
+    if (!again.valid()) return lastError();
+    struct stat st {};
+    if (fstat(again.get(), &st) == 0 && (st.st_dev != opened.device || st.st_ino != opened.inode) &&
+        st.st_size == 0 && (st.st_mode & 07777) == 0 && st.st_uid == geteuid() &&
+        namesFile(dirFd, name, {st.st_dev, st.st_ino}))
+        unlinkat(dirFd, name.c_str(), 0);
+    return {};
+}
+
 // Saves the file that name stands for in the locked directory dir, open at dirFd, with
 // its content edited. The kernel opens it, following a link by its own rules; only a
 // name that is the opened file itself is replaced, anything else is rewritten in place
@@ -40,6 +58,7 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
     const bool fixedEntries = appendOnly(dirFd);
     constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     FileDescriptor fd(fileOps().openAt(dirFd, name.c_str(), kFlags, 0));
+    bool created = false;   // opened as a program that creates the file does
     bool madeHere = false;  // a new entry of this directory, to be flushed into it
     if (!fd.valid()) {
         if (errno != ENOENT) return lastError();
@@ -56,10 +75,15 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
         // where the name leads and written in place.
         fd.reset(fileOps().openAt(dirFd, name.c_str(), kFlags | O_CREAT, 0666));
         if (!fd.valid()) return lastError();
+        created = true;
         madeHere = !isLink(dirFd, name);
     }
     OpenFile file;
     if (const std::error_code error = describe(fd.get(), file)) return error;
+    const FileId opened{file.device, file.inode};
+    if (!created) {
+        if (const std::error_code error = refusedAsCreating(dirFd, name, kFlags, opened)) return error;
+    }
     // A mode without a write bit is read-only even to root.
     if ((file.mode & 0222) == 0) return std::make_error_code(std::errc::permission_denied);
     ValueScanner scanner(section, key, 0);
@@ -67,7 +91,6 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
     const ValuePlace place = scanner.finish();
     if (place.utf16) return std::make_error_code(std::errc::illegal_byte_sequence);
     const TextEdit edit = valueEdit(place, section, key, value);
-    const FileId opened{file.device, file.inode};
     if (file.replaceable && !fixedEntries && namesFile(dirFd, name, opened)) {
         const Replacement replaced = replace(dirFd, name, &file, edit, opened);
         if (replaced.error) return replaced.error;
