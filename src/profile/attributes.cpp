@@ -98,8 +98,11 @@ bool copyFlags(int from, int to) {
 }  // namespace
 
 bool carryOver(const OpenFile& old, int to) {
-    return fileOps().fchown(to, old.owner, old.group) == 0 && fileOps().fchmod(to, old.mode) == 0 &&
-           copyAttributes(old.fd, to) && copyFlags(old.fd, to);
+    // The mode comes after the attributes: while an inherited ACL is on the file, the
+    // mode it was made with (0600) keeps that ACL's mask empty, so no entry of it grants
+    // anything; set after the old file's ACL, the mode gives its mask the old one.
+    return fileOps().fchown(to, old.owner, old.group) == 0 && copyAttributes(old.fd, to) &&
+           fileOps().fchmod(to, old.mode) == 0 && copyFlags(old.fd, to);
 }
 
 }  // namespace profile

@@ -12,12 +12,13 @@ namespace profile {
 // has none, nothing when they cannot be read.
 std::optional<int> inodeFlags(int fd);
 
-// Gives the new, still empty file at to what the old file has besides its bytes: the
-// owner before the mode, as a change of owner may clear mode bits; the extended
-// attributes after the mode, so that an ACL's mask comes out as the old one, those it
-// inherited from its directory (a default ACL) removed; and the inode flags that a user
-// may set (a flag such as no-copy-on-write takes only on an empty file). False when any
-// cannot be given, or did not take.
+// Gives the new, still empty file at to, made with mode 0600, what the old file has
+// besides its bytes: the owner first, as a change of owner may clear mode bits; then
+// exactly the old file's extended attributes, those it inherited from its directory (a
+// default ACL) removed; then the mode, which makes an ACL's mask the old one and before
+// which no inherited entry grants anyone access; and the inode flags that a user may set
+// (a flag such as no-copy-on-write takes only on an empty file). False when any cannot
+// be given, or did not take.
 bool carryOver(const OpenFile& old, int to);
 
 }  // namespace profile

@@ -37,6 +37,24 @@ std::optional<std::error_code> replaceOpened(int dirFd, const std::string& name,
     return makeDurable(dirFd, name, &file, replaced.file);
 }
 
+// Where the directory open at dirFd is sticky, opens name as a program that creates
+// the file where it is missing does, and gives the kernel's refusal: it refuses that
+// for another user's file in a shared directory (fs.protected_regular) where a plain
+// open passes, and a save would have created the file. A file that this open made,
+// because name went meanwhile, is removed again.
+std::error_code refusedAsCreating(int dirFd, const std::string& name, int flags, const FileId& opened) {
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return {};
+    FileDescriptor again(fileOps().openAt(dirFd, name.c_str(), flags | O_CREAT, 0));
+    if (!again.valid()) return lastError();
+    struct stat st {};
+    if (fstat(again.get(), &st) == 0 && (st.st_dev != opened.device || st.st_ino != opened.inode) &&
+        st.st_size == 0 && (st.st_mode & 07777) == 0 && st.st_uid == geteuid() &&
+        namesFile(dirFd, name, {st.st_dev, st.st_ino}))
+        unlinkat(dirFd, name.c_str(), 0);
+    return {};
+}
+
 // Saves the file that name stands for in the locked directory dir, open at dirFd, with
 // its content edited. The kernel opens it, following a link by its own rules; the entry
 // that holds the opened file, the name itself or a link's target, is replaced, and where
@@ -50,12 +68,16 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
     const bool fixedEntries = appendOnly(dirFd);
     constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     FileDescriptor fd(fileOps().openAt(dirFd, name.c_str(), kFlags, 0));
+    bool created = false;   // opened as a program that creates the file does
+    bool madeHere = false;  // a new entry of this directory, to be flushed into it
     if (!fd.valid()) {
         if (errno != ENOENT) return lastError();
         if (!fixedEntries && !isLink(dirFd, name)) {
             const TextEdit edit = valueEdit(ValueScanner(section, key, 0).finish(), section, key, value);
             const Replacement made = replace(dirFd, name, nullptr, edit, std::nullopt);
             if (made.error) return made.error;
+            // Another program made the file meanwhile: its content was not read.
+            if (!made.made) return std::make_error_code(std::errc::file_exists);
             return makeDurable(dirFd, name, nullptr, made.file);
         }
         // A link that leads nowhere, whose target the kernel creates if its rules allow,
@@ -63,9 +85,15 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
         // where the name leads and written in place.
         fd.reset(fileOps().openAt(dirFd, name.c_str(), kFlags | O_CREAT, 0666));
         if (!fd.valid()) return lastError();
+        created = true;
+        madeHere = !isLink(dirFd, name);
     }
     OpenFile file;
     if (const std::error_code error = describe(fd.get(), file)) return error;
+    const FileId opened{file.device, file.inode};
+    if (!created) {
+        if (const std::error_code error = refusedAsCreating(dirFd, name, kFlags, opened)) return error;
+    }
     // A mode without a write bit is read-only even to root.
     if ((file.mode & 0222) == 0) return std::make_error_code(std::errc::permission_denied);
     // A link's target is read and replaced under its own directory's lock too.
@@ -81,7 +109,8 @@ std::error_code update(int dirFd, const fs::path& dir, const std::string& givenN
             ? replaceOpened(target.dir.get(), target.name, appendOnly(target.dir.get()), file, edit)
             : replaceOpened(dirFd, name, fixedEntries, file, edit);
     if (replaced) return *replaced;
-    const std::error_code error = rewriteInPlace(file, edit);
+    std::error_code error = rewriteInPlace(file, edit);
+    if (!error && madeHere && fileOps().fsync(dirFd) != 0) error = lastError();
     // A file that was empty, such as a link's target just created, is empty again.
     if (error && file.size == 0) fileOps().truncate(fd.get(), 0);
     return error;

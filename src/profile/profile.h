@@ -56,12 +56,15 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // Fails, and the file is then as it was, when the user may not write it or its mode has
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
 // another writer holds a lock for longer than kLockWait (each of the two of a save
-// through a link), and on an error of the file system (a full disk, an I/O error, EFBIG
-// beyond the file-size limit) or of memory (ENOMEM). Two failures leave more: an
-// in-place rewrite that fails once it has begun to write leaves the file partly or
-// wholly rewritten; and when the directory cannot be flushed after the rename, the old
-// content is put back, but where that fails too the file holds the new content, which a
-// crash may still undo.
+// through a link), when another program makes the file while a new one is being saved
+// (EEXIST: its content was not read, and is kept), and on an error of the file system (a
+// full disk, an I/O error, EFBIG beyond the file-size limit) or of memory (ENOMEM). Two
+// failures leave more: an in-place rewrite that fails once it has begun to write leaves
+// the file partly or wholly rewritten; and when the directory cannot be flushed after the
+// rename, the old content is put back, but where that fails too the file holds the new
+// content, which a crash may still undo. A file that the save made where no temporary
+// file can be removed (an append-only directory) or as a link's target stays, empty,
+// when the save fails.
 //
 // A file name stands for the entry of its directory of exactly that name when that is a
 // regular file, a link to one or a link that leads nowhere; else for the first entry,

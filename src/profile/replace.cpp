@@ -20,6 +20,9 @@
 
 namespace fs = std::filesystem;
 
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8,
+              "the store needs 64-bit file offsets and inode numbers");
+
 namespace profile {
 namespace {
 
@@ -97,6 +100,12 @@ FileDescriptor createTemporary(int dirFd, const std::string& name, mode_t mode, 
     return FileDescriptor(-1);
 }
 
+// True when the directory open at dirFd has no entry name.
+bool namesNothing(int dirFd, const std::string& name) {
+    struct stat st {};
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 // The file at fd.
 std::optional<FileId> idOf(int fd) {
     struct stat st {};
@@ -172,9 +181,9 @@ Replacement replace(int dirFd, const std::string& name, const OpenFile* old, con
                                 : writeAllAt(fd.get(), {edit.insert}, 0);
     if (!error && fileOps().fsync(fd.get()) != 0) error = lastError();
     if (!fd.close() && !error) error = lastError();
-    // The name must still be the file that was opened: never replace what another
-    // process put there meanwhile.
-    if (!error && over && !namesFile(dirFd, name, *over)) {
+    // The name must still be the file that was opened, or still be free for a new file:
+    // never replace what another process put there meanwhile.
+    if (!error && !(over ? namesFile(dirFd, name, *over) : namesNothing(dirFd, name))) {
         unlinkat(dirFd, tempName.c_str(), 0);
         return {{}, false};
     }

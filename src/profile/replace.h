@@ -41,7 +41,8 @@ bool appendOnly(int dirFd);
 
 // The outcome of a replacement: its error, or that it could not keep the old file's
 // owner, group, mode, attributes or inode flags, or that the name no longer named the
-// file over, and was not made; and the file it made.
+// file over (or, for a new file, named something), and was not made; and the file it
+// made.
 struct Replacement {
     std::error_code error;
     bool made = true;
@@ -49,7 +50,8 @@ struct Replacement {
 };
 
 // Puts the edited content of old (none: a new file) in place of name by way of a
-// flushed temporary file and a rename, when name still names the file over (none: any).
+// flushed temporary file and a rename, when name still names the file over (none: when
+// name still names nothing).
 // The new file has exactly what the old one has, or 0666 less the umask when there was
 // none.
 Replacement replace(int dirFd, const std::string& name, const OpenFile* old, const TextEdit& edit,

@@ -4,21 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/file_faults.h"
+#include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
@@ -81,19 +87,28 @@ const DefaultAclCase kDefaultAclCases[] = {
     {"file_with_an_acl_of_its_own", "u:nobody:r"},
 };
 
-class DefaultAcl : public KeptAttributes, public ::testing::WithParamInterface<DefaultAclCase> {};
+class DefaultAcl : public KeptAttributes, public ::testing::WithParamInterface<DefaultAclCase> {
+protected:
+    // Lays out the file and the directory's default ACL; false (the test skipped) where
+    // the file system has no ACLs. acl is the file's own ACL, or nothing.
+    bool prepare(std::optional<std::string>& acl) {
+        const fs::path file = path("SysTime.ini");
+        writeFile(file, kOld);
+        EXPECT_EQ(chmod(file.c_str(), 0660), 0);
+        if (!run("setfacl -d -m u:nobody:rw " + dir().string())) return false;
+        if (GetParam().ownAcl) {
+            EXPECT_TRUE(run("setfacl -m " + std::string(GetParam().ownAcl) + " " + file.string()));
+        }
+        acl = attribute(file, "system.posix_acl_access");
+        EXPECT_EQ(acl.has_value(), GetParam().ownAcl != nullptr);
+        return true;
+    }
+};
 
 TEST_P(DefaultAcl, ReplacementDropsWhatTheDirectoryGaveIt) {
     const fs::path file = path("SysTime.ini");
-    writeFile(file, kOld);
-    ASSERT_EQ(chmod(file.c_str(), 0660), 0);
-    if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
-        GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
-    if (GetParam().ownAcl) {
-        ASSERT_TRUE(run("setfacl -m " + std::string(GetParam().ownAcl) + " " + file.string()));
-    }
-    const std::optional<std::string> acl = attribute(file, "system.posix_acl_access");
-    ASSERT_EQ(acl.has_value(), GetParam().ownAcl != nullptr);
+    std::optional<std::string> acl;
+    if (!prepare(acl)) GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
 
     SaveYear(2012);
 
@@ -101,6 +116,87 @@ TEST_P(DefaultAcl, ReplacementDropsWhatTheDirectoryGaveIt) {
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl) << "the replacement's ACL is not the old one";
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0660));
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+}
+
+// Whether uid 65534 may open for writing the file open at fd: asked of a child that drops
+// to it, through /proc/self/fd, so the kernel judges the file's mode and ACL as they are.
+// The child first tries a file of root's with mode 0600, which a real other user is
+// refused.
+enum class OtherUser { Refused, MayWrite, NotReal };
+void PrintTo(OtherUser seen, std::ostream* out) {
+    *out << (seen == OtherUser::Refused ? "refused" : seen == OtherUser::MayWrite ? "may write" : "not real");
+}
+
+int rootOnlyFd = -1;  // a deleted file of root's with mode 0600
+
+OtherUser otherUserOpensForWriting(int fd) {
+    const int status = runInChild([fd] {
+        const int kept = fcntl(fd, F_DUPFD, 100);
+        const int control = fcntl(rootOnlyFd, F_DUPFD, 100);
+        if (kept < 0 || control < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return 2;
+        prctl(PR_SET_DUMPABLE, 1);  // a drop makes /proc/self root's
+        const auto opens = [](int at) {
+            return open(("/proc/self/fd/" + std::to_string(at)).c_str(), O_WRONLY) >= 0;
+        };
+        if (getuid() != 65534 || opens(control)) return 2;
+        return opens(kept) ? 1 : 0;
+    });
+    switch (exitCode(status)) {
+    case 0: return OtherUser::Refused;
+    case 1: return OtherUser::MayWrite;
+    default: return OtherUser::NotReal;
+    }
+}
+
+// What the other user could do with the replacement at some step of giving it the old
+// file's attributes: the worst seen.
+OtherUser worstSeen = OtherUser::Refused;
+
+void afterStep(int fd) {
+    const OtherUser now = otherUserOpensForWriting(fd);
+    if (now != OtherUser::Refused && worstSeen != OtherUser::NotReal) worstSeen = now;
+}
+
+// The replacement is never open to more than the old file while it is made: nobody, whom
+// the directory's default ACL lets write, may not open it for writing after any step,
+// as a descriptor opened then would write the settings file later.
+TEST_P(DefaultAcl, NoOneElseMayOpenTheReplacementMeanwhile) {
+    std::optional<std::string> acl;
+    if (!prepare(acl)) GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
+    std::string control = (fs::temp_directory_path() / "systime-root-only-XXXXXX").string();
+    rootOnlyFd = mkostemp(control.data(), O_CLOEXEC);
+    ASSERT_GE(rootOnlyFd, 0);
+    unlink(control.c_str());
+    worstSeen = OtherUser::Refused;
+    {
+        ScopedFileOps ops;
+        ops->fchown = [](int fd, uid_t owner, gid_t group) {
+            const int result = profile::systemFileOps().fchown(fd, owner, group);
+            afterStep(fd);
+            return result;
+        };
+        ops->fchmod = [](int fd, mode_t mode) {
+            const int result = profile::systemFileOps().fchmod(fd, mode);
+            afterStep(fd);
+            return result;
+        };
+        ops->setAttribute = [](int fd, const char* name, const void* value, size_t size) {
+            const int result = profile::systemFileOps().setAttribute(fd, name, value, size);
+            afterStep(fd);
+            return result;
+        };
+        ops->removeAttribute = [](int fd, const char* name) {
+            const int result = profile::systemFileOps().removeAttribute(fd, name);
+            afterStep(fd);
+            return result;
+        };
+        SaveYear(2012);
+    }
+    close(rootOnlyFd);
+    EXPECT_EQ(fileContent(path("SysTime.ini")), kNew);
+    if (worstSeen == OtherUser::NotReal) GTEST_SKIP() << "uid 65534 is no real other user here";
+    EXPECT_EQ(worstSeen, OtherUser::Refused) << "nobody could open the replacement for writing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultAcl, ::testing::ValuesIn(kDefaultAclCases), kByCaseName);
@@ -219,6 +315,32 @@ TEST_F(AppendOnlyDirectory, SavesInPlaceAndLeavesNoFile) {
     EXPECT_EQ(fileContent(path("new/SysTime.ini")), "[SystemTime]\nYear=2014\n");
     EXPECT_EQ(listDirectory(path("new")), "SysTime.ini");
     run("chattr -a " + path("new").string());
+}
+
+// The directories whose entries a save flushed, by inode.
+std::vector<ino_t> flushedDirectories;
+
+int recordFlush(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) flushedDirectories.push_back(st.st_ino);
+    return profile::systemFileOps().fsync(fd);
+}
+
+// A new file made in an append-only directory is flushed into it: a power loss does not
+// take away a file whose save was reported.
+TEST_F(AppendOnlyDirectory, NewFileIsFlushedIntoTheDirectory) {
+    if (!inodeFlags(dir()) || !run("chattr +a " + dir().string()))
+        GTEST_SKIP() << "the file system of " << dir() << " has no append-only directories";
+    flushedDirectories.clear();
+    {
+        ScopedFileOps ops;
+        ops->fsync = recordFlush;
+        SaveYear(2012);
+    }
+    EXPECT_EQ(fileContent(path("SysTime.ini")), "[SystemTime]\nYear=2012\n");
+    EXPECT_NE(std::find(flushedDirectories.begin(), flushedDirectories.end(), inodeOf(dir())),
+              flushedDirectories.end())
+        << "the directory was not flushed";
 }
 
 // An attribute of the trusted namespace, which only a privileged process can list: a

@@ -1,6 +1,7 @@
-// Saves through symbolic links judged by the kernel: with fs.protected_symlinks on, a
-// link that another user planted in a shared sticky directory is refused as it is to
-// any program, also while that user flips the name between a file and a link; a link
+// Saves through symbolic links judged by the kernel: with fs.protected_symlinks and
+// fs.protected_regular on, a link or a file that another user planted in a shared sticky
+// directory is refused as it is to any program that would create the file, also while
+// that user flips the name between a file and a link; a link
 // the kernel lets the saver follow is saved into its target; and the sweep of leftover
 // temporary files never reaches beside a link's target.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -33,41 +35,48 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t kOtherUser = 65534;
-constexpr char kKnob[] = "/proc/sys/fs/protected_symlinks";
+constexpr const char* kKnobs[] = {"/proc/sys/fs/protected_symlinks", "/proc/sys/fs/protected_regular"};
 
-// Turns fs.protected_symlinks on for its life and puts back what it was; ok() is false
-// where the machine does not let this process change it. The tests that turn it on run
-// one at a time, each holding the lock of one file, so that none puts back a value while
-// another relies on the protection.
-class ProtectedSymlinks {
+// Turns fs.protected_symlinks and fs.protected_regular on for its life and puts back
+// what they were; ok() is false where the machine does not let this process change them.
+// The tests that turn them on run one at a time, each holding the lock of one file, so
+// that none puts back a value while another relies on the protection.
+class ProtectedNames {
 public:
-    ProtectedSymlinks()
+    ProtectedNames()
         : lock_(open((fs::temp_directory_path() / "systime-protected-symlinks.lock").c_str(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
-        std::ifstream in(kKnob);
-        std::string value;
-        if (!(in >> value)) return;
-        old_ = value;
-        ok_ = write("1");
+        ok_ = true;
+        for (std::size_t i = 0; i < std::size(kKnobs); ++i) {
+            std::ifstream in(kKnobs[i]);
+            std::string value;
+            if (!(in >> value)) {
+                ok_ = false;
+                return;
+            }
+            old_[i] = value;
+            ok_ = ok_ && write(kKnobs[i], "1");
+        }
     }
-    ~ProtectedSymlinks() {
-        if (old_) write(*old_);
+    ~ProtectedNames() {
+        for (std::size_t i = 0; i < std::size(kKnobs); ++i)
+            if (old_[i]) write(kKnobs[i], *old_[i]);
         if (lock_ >= 0) close(lock_);
     }
-    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    ProtectedNames(const ProtectedNames&) = delete;
+    ProtectedNames& operator=(const ProtectedNames&) = delete;
     bool ok() const { return ok_; }
 
 private:
-    static bool write(const std::string& value) {
-        std::ofstream out(kKnob);
+    static bool write(const char* knob, const std::string& value) {
+        std::ofstream out(knob);
         out << value << '\n';
         out.flush();
         return bool(out);
     }
     int lock_;
-    std::optional<std::string> old_;
+    std::optional<std::string> old_[std::size(kKnobs)];
     bool ok_ = false;
 };
 
@@ -92,6 +101,7 @@ int trySave(int year) {
 }
 
 const std::string kVictim = "[Secret]\nKey=root only\n";
+const std::string kPlanted = "[SystemTime]\nYear=1\n";
 
 // A settings directory shared by everyone (sticky, world-writable, root's, as /tmp is)
 // beside root's private directory rootonly/ holding root's 0600 file victim.
@@ -99,7 +109,7 @@ class PlantedLink : public ConfigHomeTest {
 protected:
     void SetUp() override {
         ConfigHomeTest::SetUp();
-        if (!knob_.ok()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+        if (!knob_.ok()) GTEST_SKIP() << "fs.protected_symlinks and fs.protected_regular cannot be set here";
         // The other user must reach the shared directory, never rootonly/.
         ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
         fs::create_directory(path("rootonly"));
@@ -122,46 +132,56 @@ protected:
             GTEST_SKIP() << "uid " << kOtherUser << " can read root's 0600 file: the users are pretended";
     }
 
-    // Makes shared/SysTime.ini a link to target, owned by the other user.
-    void plantAsOtherUser(const fs::path& target) {
-        const std::string link = path("shared/SysTime.ini");
-        const std::string to = target;
-        ASSERT_EQ(
-            exitCode(asOtherUser([&] { return symlink(to.c_str(), link.c_str()) == 0 ? 0 : 1; }).wait()), 0);
+    // Makes shared/SysTime.ini a link to target, owned by the other user; with no target,
+    // a file of the other user's that anyone may write, holding kPlanted.
+    void plantAsOtherUser(const char* target) {
+        const std::string name = path("shared/SysTime.ini");
+        const std::string to = target ? (path("rootonly") / target).string() : "";
+        ASSERT_EQ(exitCode(asOtherUser([&] {
+                               if (target) return symlink(to.c_str(), name.c_str()) == 0 ? 0 : 1;
+                               writeFile(name, kPlanted);
+                               return chmod(name.c_str(), 0666) == 0 ? 0 : 1;
+                           }).wait()),
+                  0);
     }
 
 private:
-    ProtectedSymlinks knob_;
+    ProtectedNames knob_;
 };
 
-// The other user's link in the shared directory, to an existing file or to none: root's
-// save is refused as the kernel refuses `echo x >> SysTime.ini`, and nothing is made.
+// The other user's link in the shared directory, to an existing file or to none, or
+// the other user's own file there: root's save is refused as the kernel refuses
+// `echo x >> SysTime.ini`, and nothing is made or changed.
 struct PlantedCase {
     const char* name;
-    const char* target;  // in rootonly/
+    const char* target;  // in rootonly/; none: a regular file
 };
 void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
 
 const PlantedCase kPlantedCases[] = {
     {"link_to_roots_file", "victim"},
     {"dangling_link_into_roots_directory", "new.ini"},
+    {"file_of_the_other_users_that_anyone_may_write", nullptr},
 };
 
 class PlantedLinkRefused : public PlantedLink, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedLinkRefused, RootsSaveIsRefusedAndChangesNothing) {
-    plantAsOtherUser(path("rootonly") / GetParam().target);
+    plantAsOtherUser(GetParam().target);
     // What the kernel says to a shell's append through the link.
     FILE* shell = fopen(path("shared/SysTime.ini").c_str(), "a");
     const int shellError = shell ? 0 : errno;
     if (shell) fclose(shell);
-    ASSERT_EQ(shellError, EACCES) << "the kernel does not protect the link here";
+    ASSERT_EQ(shellError, EACCES) << "the kernel does not protect the name here";
 
     EXPECT_EQ(trySave(2025), EACCES);
     EXPECT_EQ(fileContent(path("rootonly/victim")), kVictim);
     EXPECT_EQ(listDirectory(path("rootonly")), "victim") << "a file was made in root's directory";
     EXPECT_EQ(listDirectory(path("shared")), "SysTime.ini") << "a temporary file was left";
-    EXPECT_TRUE(fs::is_symlink(path("shared/SysTime.ini")));
+    EXPECT_EQ(fs::is_symlink(path("shared/SysTime.ini")), GetParam().target != nullptr);
+    if (!GetParam().target) {
+        EXPECT_EQ(fileContent(path("shared/SysTime.ini")), kPlanted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedLinkRefused, ::testing::ValuesIn(kPlantedCases), kByCaseName);
