@@ -36,7 +36,7 @@ TEST_PACKAGES=(googletest libgtest-dev python3 python3-fonttools
                xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils libxcb-xkb-dev
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher
                speech-dispatcher-audio-plugins weston
-               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 acl attr)
+               pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 acl attr strace)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): Google Benchmark,
 # the X extensions that watch a window's first paint and press its button, and the
