@@ -23,6 +23,7 @@ const FileOps& systemFileOps() {
                            size_t size) { return ::fsetxattr(fd, name, value, size, 0); },
         .writeAt = ::pwritev,
         .truncate = ::ftruncate,
+        .allocate = ::fallocate,
         .fsync = ::fsync,
         .close = ::close,
         .renameAt = ::renameat,

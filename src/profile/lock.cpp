@@ -19,10 +19,12 @@ constexpr std::chrono::milliseconds kLockRetry{5};
 
 }  // namespace
 
-std::error_code lockDirectory(int dirFd) {
+std::error_code lockDirectory(int dirFd) { return lockFor(dirFd, LOCK_EX); }
+
+std::error_code lockFor(int fd, int operation) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        if (fileOps().lock(dirFd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (fileOps().lock(fd, operation | LOCK_NB) == 0) return {};
         if (errno != EWOULDBLOCK) return lastError();
         if (std::chrono::steady_clock::now() >= deadline)
             return std::make_error_code(std::errc::operation_would_block);

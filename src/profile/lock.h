@@ -9,4 +9,7 @@ namespace profile {
 // most kLockWait while another writer holds it; EWOULDBLOCK when it was not released.
 std::error_code lockDirectory(int dirFd);
 
+// Takes the lock of the file open at fd (flock(2)'s LOCK_EX or LOCK_SH) in the same way.
+std::error_code lockFor(int fd, int operation);
+
 }  // namespace profile

@@ -3,6 +3,7 @@
 #include "profile/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ std::string load(const std::string& fileName, std::string_view section, std::str
     FileDescriptor fd(openForReading(path));
     OpenFile file;
     if (!fd.valid() || describe(fd.get(), file)) return {};
+    // Under the shared lock, a save in place is seen before or after, never halfway; a
+    // lock that is not released is read past.
+    lockFor(fd.get(), LOCK_SH);
     ValueScanner scanner(section, key, kMaxValueLength);
     if (scan(file, scanner)) return {};
     const ValuePlace place = scanner.finish();

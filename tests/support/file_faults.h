@@ -19,6 +19,7 @@ struct SaveFault {
         SetAttribute,
         Write,
         ShortWrite,
+        Reserve,
         Truncate,
         FlushFile,
         CloseFile,

@@ -50,6 +50,7 @@ std::vector<Layout> layouts() {
         {"28_kib_shrinking", "[SystemTime]\nYear=002003\n" + sectionsOf(28 << 10), 2003, kYearFileName,
          false},
         {"3_mib_growing", "[SystemTime]\nYear=3\n" + sectionsOf(3 << 20), 3, kYearFileName, false},
+        {"3_mib_shrinking", "[SystemTime]\nYear=002003\n" + sectionsOf(3 << 20), 2003, kYearFileName, false},
     };
 }
 

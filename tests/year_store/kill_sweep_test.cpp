@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -117,12 +118,21 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
     ASSERT_EQ(listedAfter, kind.content.empty() ? kYearFileName : listed);
     const std::vector<Call> calls = callsOfTheSave(callNames(log_));
     ASSERT_GT(calls.size(), 5u) << "the log shows no save";
+    ASSERT_TRUE(std::ranges::any_of(calls, [](const Call& call) { return call.name.starts_with("pwrite"); }));
     const auto oldKeys = keysBesidesTheYear(kind.content);
 
-    int leftOld = 0, leftNew = 0, keysChanged = 0, leftovers = 0, writes = 0;
-    for (const Call& call : calls) {
+    // The old file or the new one, but for blanks at its end, has the old keys.
+    auto keysAsBefore = [&](std::string text) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text == kind.content || text == saved || keysBesidesTheYear(text) == oldKeys;
+    };
+    std::vector<std::size_t> writes;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name.starts_with("pwrite")) writes.push_back(i);
+    int leftOld = 0, leftNew = 0, keysChanged = 0, leftovers = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
         const std::string where = call.name + " #" + std::to_string(call.nth);
-        writes += call.name.starts_with("pwrite");
         makeKind(kind, dir());
         const int status = runSaverTraced(
             {"-o", log_.string(), "-e",
@@ -140,8 +150,12 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
         if (!kind.inPlace) {
             ASSERT_TRUE(left.value_or("") == kind.content || left == saved)
                 << "killed at " << where << ", a torn file";
-        } else if (keysBesidesTheYear(left.value_or("")) != oldKeys) {
+        } else if (!keysAsBefore(left.value_or(""))) {
             ASSERT_FALSE(kind.keysKeptAlways) << "killed at " << where << ", a key changed";
+            // A long tail moves in pieces: a key changes only where a kill falls after the
+            // first write and before the last.
+            ASSERT_TRUE(i > writes.front() && i <= writes.back())
+                << "killed at " << where << ", a key changed";
             ++keysChanged;
         }
         // What a killed save leaves behind, the next one removes.
@@ -157,8 +171,6 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
     EXPECT_EQ(leftOld + leftNew, int(calls.size()));
     EXPECT_GT(leftOld, 0);
     EXPECT_GT(leftNew, 0);
-    // A key changes only where a kill falls between two writes of a long moved tail.
-    EXPECT_LT(keysChanged, std::max(writes, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KillSweep, ::testing::ValuesIn(fileKinds()),

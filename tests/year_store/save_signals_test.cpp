@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
@@ -21,14 +22,18 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Exit codes of a child whose save failed as expected but left SIGXFSZ behind.
 constexpr int kSignalPending = 200;
 constexpr int kDispositionChanged = 201;
 
 struct LimitCase {
     const char* name;
-    rlim_t limit;  // RLIMIT_FSIZE, in bytes
-    bool oldFile;  // a settings file is there before
+    rlim_t limit;                // RLIMIT_FSIZE, in bytes
+    bool oldFile;                // a settings file is there before
+    bool linked = false;         // it has a second hard link: the save goes in place
+    std::size_t belowLimit = 0;  // the old file is this much smaller than the limit, else small
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
@@ -37,13 +42,26 @@ const LimitCase kLimitCases[] = {
     {"no_byte_allowed", 0, true},
     {"no_byte_allowed_new_file", 0, false},
     {"limit_within_the_first_write", 10, true},
+    {"in_place_growing_past_a_page_limit", 4096, true, true, 1},
+    {"in_place_growing_past_a_3_mib_limit", 3u << 20, true, true, 1},
 };
+
+// The old file of the case: the year near its start, then other sections up to its size.
+std::string limitCaseFile(const LimitCase& c) {
+    std::string old = "; kept\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
+    if (c.belowLimit == 0) return old;
+    for (int i = 0; old.size() < c.limit - c.belowLimit; ++i)
+        old += "[Section" + std::to_string(i) + "]\nB=c\n";
+    old.resize(c.limit - c.belowLimit - 1);
+    return old + "\n";
+}
 
 class FileSizeLimit : public ConfigHomeTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
-    const std::string old = "; kept\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
+    const std::string old = limitCaseFile(GetParam());
     if (GetParam().oldFile) writeFile(path("SysTime.ini"), old);
+    if (GetParam().linked) fs::create_hard_link(path("SysTime.ini"), path("second"));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -52,7 +70,7 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
         limit.rlim_cur = GetParam().limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(255);
         try {
-            SaveYear(2012);
+            SaveYear(201122);
             _exit(0);
         } catch (const EIniFileException& error) {
             sigset_t pending;
@@ -69,8 +87,8 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), EFBIG);
     if (GetParam().oldFile) {
-        EXPECT_EQ(fileContent(path("SysTime.ini")), old);
-        EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+        EXPECT_TRUE(fileContent(path("SysTime.ini")) == old) << "the file was changed";
+        EXPECT_EQ(listDirectory(dir()), GetParam().linked ? "SysTime.ini second" : "SysTime.ini");
     } else {
         EXPECT_EQ(listDirectory(dir()), "");
     }
