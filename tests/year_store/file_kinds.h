@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +30,10 @@ const std::vector<FileKind>& fileKinds();
 // Makes the kind's file (and its second link) in dir, replacing what dir holds.
 void makeKind(const FileKind& kind, const std::filesystem::path& dir);
 
-// The keys of a settings text, section and key without regard to ASCII case, each with
-// its trimmed value, as a reader finds them; the stored year is left out.
-std::map<std::string, std::string> keysBesidesTheYear(const std::string& text);
+// True when text, a state of a save of old to saved, has every key of old besides the
+// year as it was. Blanks at its end, which stand for room taken, are passed over. Only
+// the lines where text differs from the nearer of the two are compared, in the section
+// where they begin, so that a large file is told quickly: a state that differs from one
+// of them in a page or two differs from the other in all the bytes between, and a key
+// changed in those pages is changed against both.
+bool keysAsBefore(std::string text, const std::string& old, const std::string& saved);

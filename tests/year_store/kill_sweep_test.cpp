@@ -119,13 +119,7 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
     const std::vector<Call> calls = callsOfTheSave(callNames(log_));
     ASSERT_GT(calls.size(), 5u) << "the log shows no save";
     ASSERT_TRUE(std::ranges::any_of(calls, [](const Call& call) { return call.name.starts_with("pwrite"); }));
-    const auto oldKeys = keysBesidesTheYear(kind.content);
 
-    // The old file or the new one, but for blanks at its end, has the old keys.
-    auto keysAsBefore = [&](std::string text) {
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text == kind.content || text == saved || keysBesidesTheYear(text) == oldKeys;
-    };
     std::vector<std::size_t> writes;
     for (std::size_t i = 0; i < calls.size(); ++i)
         if (calls[i].name.starts_with("pwrite")) writes.push_back(i);
@@ -150,7 +144,7 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
         if (!kind.inPlace) {
             ASSERT_TRUE(left.value_or("") == kind.content || left == saved)
                 << "killed at " << where << ", a torn file";
-        } else if (!keysAsBefore(left.value_or(""))) {
+        } else if (!keysAsBefore(left.value_or(""), kind.content, saved)) {
             ASSERT_FALSE(kind.keysKeptAlways) << "killed at " << where << ", a key changed";
             // A long tail moves in pieces: a key changes only where a kill falls after the
             // first write and before the last.
