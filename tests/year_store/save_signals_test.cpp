@@ -17,6 +17,7 @@
 #include "profile/file_ops.h"
 #include "support/case_name.h"
 #include "support/config_home.h"
+#include "support/counted_steps.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
@@ -172,40 +173,74 @@ TEST_F(SignalOutsideSave, EndsTheProgramAsBefore) {
 
 using SignalFromOutside = ConfigHomeTest;
 
-// Saves of a large file, over and over, each ended by a signal sent from another
-// process at a random moment.
-TEST_F(SignalFromOutside, DuringLargeSavesLeavesTheOldFileOrTheNew) {
+// The pipes between a saving child and the parent that signals it: the child says which
+// step it has reached and waits until the signal was sent.
+int reachedFd = -1;
+int sentFd = -1;
+int signalAtStep = 0;
+
+// Saves of a large file, each sent a signal from another process at a step of the save,
+// from the first to the last: the signal waits until the save is done.
+TEST_F(SignalFromOutside, DuringLargeSavesTakesEffectOnceTheSaveIsDone) {
     std::string large;
-    for (int i = 0; large.size() < (32u << 20); ++i)
+    for (int i = 0; large.size() < (8u << 20); ++i)
         large += "[Section" + std::to_string(i) + "]\nKey=value\n";
     auto content = [&large](int year) { return large + settingsWith(year); };
-    writeFile(path("SysTime.ini"), content(2011));
-    std::mt19937 random(20261222);
-    int endedOld = 0;
     constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-    constexpr int kRuns = 8;
-    for (int run = 0; run < kRuns; ++run) {
-        const int sent = kSignals[run % 4];
+    int signalled = 0;
+    for (int step = 1;; ++step) {
+        writeFile(path("SysTime.ini"), content(2011));
+        const int sent = kSignals[step % 4];
+        int reached[2], sentPipe[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(sentPipe), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            for (int year = 2012;; year = year == 2012 ? 2011 : 2012) SaveYear(year);
+            close(reached[0]);
+            close(sentPipe[1]);
+            reachedFd = reached[1];
+            sentFd = sentPipe[0];
+            signalAtStep = step;
+            {
+                const CountedSteps steps([](int now, const char*) {
+                    if (now != signalAtStep) return;
+                    char byte = 1;
+                    if (write(reachedFd, &byte, 1) != 1 || read(sentFd, &byte, 1) != 1) _exit(2);
+                });
+                SaveYear(2012);
+            }
+            _exit(0);  // the save had fewer steps: no signal was asked for
         }
-        usleep(std::uniform_int_distribution<useconds_t>(20000, 400000)(random));
-        kill(child, sent);
+        close(reached[1]);
+        close(sentPipe[0]);
+        char byte = 0;
+        const bool atTheStep = read(reached[0], &byte, 1) == 1;
+        if (atTheStep) {
+            kill(child, sent);
+            ASSERT_EQ(write(sentPipe[1], &byte, 1), 1);
+        }
+        close(reached[0]);
+        close(sentPipe[1]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
-        EXPECT_EQ(WTERMSIG(status), sent) << "run " << run;
-        const std::string now = fileContent(path("SysTime.ini")).value_or("");
-        ASSERT_TRUE(now == content(2011) || now == content(2012)) << "run " << run << " left a torn file";
-        ASSERT_EQ(listDirectory(dir()), "SysTime.ini") << "run " << run << " left a temporary file";
-        endedOld += now == content(2011);
+        if (!atTheStep) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "step " << step << ", status " << status;
+            break;
+        }
+        ++signalled;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "step " << step << ": the process outlived the signal";
+        EXPECT_EQ(WTERMSIG(status), sent) << "step " << step;
+        ASSERT_TRUE(fileContent(path("SysTime.ini")) == content(2012))
+            << "step " << step << ": the save was not finished";
+        ASSERT_EQ(listDirectory(dir()), "SysTime.ini") << "step " << step << " left a temporary file";
     }
-    std::cout << kRuns << " saves of " << (large.size() >> 20) << " MiB ended by a signal: " << endedOld
-              << " left Year=2011, " << kRuns - endedOld << " Year=2012\n";
+    std::cout << signalled << " saves of " << (large.size() >> 20)
+              << " MiB, each sent a signal at another of its steps: all saved Year=2012\n";
+    EXPECT_GT(signalled, 5) << "the saves had too few steps to be signalled in";
 }
 
 }  // namespace
