@@ -36,16 +36,23 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // The new content replaces the file by a flushed temporary file and a rename, all or
 // nothing, where the replacement can be given all of that: the file has one link, is no
 // mount point, its directory may be written, and its owner, group, mode and every
-// extended attribute could be carried over. Otherwise the file is rewritten in place
-// from the value on, truncated and flushed; a crash or power loss during that may leave
-// it torn.
+// extended attribute could be carried over; a crash, kill or power loss leaves the old
+// file or the new one. Otherwise the file is rewritten in place from the value on, under
+// its exclusive lock (readers take the shared one): the room a longer file needs is taken
+// first, holes stay holes, the value goes in one write with the moved bytes beside it and
+// a shorter file is blanked at its end before it is truncated, then flushed. A kill or a
+// power loss then leaves the old year or the new, and every other key, where the bytes
+// from the value's page to the end fit in one page; a value across a page boundary may
+// be a mix of its old and new digits after a power loss; in a larger file, the keys
+// where moved and unmoved pieces or pages meet may be lost.
 //
 // Fails, and the file is then as it was, when the user may not write it or its mode has
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
 // another writer holds the lock for longer than kLockWait, and on an error of the file
 // system (a full disk, an I/O error, EFBIG beyond the file-size limit) or of memory
 // (ENOMEM). Two failures leave more: an in-place rewrite that fails once it has begun to
-// write leaves the file partly or wholly rewritten; and when the directory cannot be
+// move bytes leaves the file partly or wholly rewritten (a full disk and the file-size
+// limit are found before that); and when the directory cannot be
 // flushed after the rename, the old content is put back, but where that fails too the
 // file holds the new content, which a crash may still undo.
 //
