@@ -90,10 +90,11 @@ std::string load(const std::string& fileName, std::string_view section, std::str
     if (path.empty()) return {};
     FileDescriptor fd(openForReading(path));
     OpenFile file;
-    if (!fd.valid() || describe(fd.get(), file)) return {};
-    // Under the shared lock, a save in place is seen before or after, never halfway; a
-    // lock that is not released is read past.
+    if (!fd.valid()) return {};
+    // Under the shared lock, taken before the size is known, a save in place is seen
+    // before or after, never halfway; a lock that is not released is read past.
     lockFor(fd.get(), LOCK_SH);
+    if (describe(fd.get(), file)) return {};
     ValueScanner scanner(section, key, kMaxValueLength);
     if (scan(file, scanner)) return {};
     const ValuePlace place = scanner.finish();
