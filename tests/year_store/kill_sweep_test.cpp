@@ -41,6 +41,8 @@ int runSaverTraced(std::vector<std::string> options) {
     arguments.push_back(std::to_string(kNewYear));
     const pid_t child = fork();
     if (child == 0) {
+        // A leak check cannot run in a traced process: the saver is checked elsewhere.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
