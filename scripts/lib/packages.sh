@@ -109,7 +109,7 @@ TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils
                pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 fakeroot
                e2fsprogs exfatprogs exfat-fuse
                mutter kwin-x11 libkf5globalaccel-bin metacity marco mate-settings-daemon-common
-               xfwm4 xfconf icewm twm fluxbox)
+               xfwm4 xfconf icewm twm fluxbox strace)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): the X extensions
 # that watch a window's first paint and press its button, and the session bus that the

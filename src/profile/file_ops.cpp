@@ -31,6 +31,7 @@ const FileOps& systemFileOps() {
         .setFlags = [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
         .writeAt = ::pwritev,
         .truncate = ::ftruncate,
+        .allocate = ::fallocate,
         .fsync = ::fsync,
         .close = ::close,
         .renameAt = ::renameat,

@@ -21,6 +21,7 @@ struct FileOps {
     int (*setFlags)(int fd, int flags);  // the inode flags, FS_IOC_SETFLAGS
     ssize_t (*writeAt)(int fd, const iovec* pieces, int count, off_t offset);  // pwritev(2)
     int (*truncate)(int fd, off_t size);
+    int (*allocate)(int fd, int mode, off_t offset, off_t length);  // fallocate(2)
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*renameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);

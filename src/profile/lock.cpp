@@ -33,9 +33,13 @@ std::chrono::microseconds pauseAfter(int tries) {
 }  // namespace
 
 std::error_code lockDirectory(int dirFd, const std::function<void()>& whenWaiting) {
+    return lockFor(dirFd, LOCK_EX, whenWaiting);
+}
+
+std::error_code lockFor(int fd, int operation, const std::function<void()>& whenWaiting) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (int tries = 1;; ++tries) {
-        if (fileOps().lock(dirFd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (fileOps().lock(fd, operation | LOCK_NB) == 0) return {};
         if (errno != EWOULDBLOCK) return lastError();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return std::make_error_code(std::errc::operation_would_block);

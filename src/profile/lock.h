@@ -11,4 +11,7 @@ namespace profile {
 // whenWaiting, when given, is called once, when the first try finds the lock held.
 std::error_code lockDirectory(int dirFd, const std::function<void()>& whenWaiting);
 
+// Takes the lock of the file open at fd (flock(2)'s LOCK_EX or LOCK_SH) in the same way.
+std::error_code lockFor(int fd, int operation, const std::function<void()>& whenWaiting = {});
+
 }  // namespace profile

@@ -4,6 +4,7 @@
 #include "profile/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,13 +157,17 @@ std::string load(const std::string& fileName, std::string_view section, std::str
     const fs::path path = resolve(fileName);
     if (path.empty()) return {};
     // The exact name first, as it usually is the file; its spelling does not matter to a
-    // read.
-    FileDescriptor fd(open(path.c_str(), kReadFlags));
+    // read. Under the file's shared lock, taken before its size is known, a save in place
+    // is seen before or after, never halfway; a lock that is not released is read past.
+    FileDescriptor fd(-1);
     OpenFile file;
-    if (!fd.valid() || describe(fd.get(), file)) {
-        fd.reset(openInItsOwnSpelling(path));
-        if (!fd.valid() || describe(fd.get(), file)) return {};
-    }
+    const auto openLocked = [&](int opened) {
+        fd.reset(opened);
+        if (!fd.valid()) return false;
+        lockFor(fd.get(), LOCK_SH);
+        return !describe(fd.get(), file);
+    };
+    if (!openLocked(open(path.c_str(), kReadFlags)) && !openLocked(openInItsOwnSpelling(path))) return {};
     ValueScanner scanner(section, key, kMaxValueLength);
     if (scan(file, scanner)) return {};
     const ValuePlace place = scanner.finish();

@@ -47,11 +47,19 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // file has one link, is no mount point, its directory may be written and is not
 // append-only, its owner, group, mode, inode flags and every extended attribute the
 // saver can list could be carried over and nothing the replacement inherited is left,
-// and the entry still is the opened file just before the rename. Otherwise (a link's
-// target that cannot be found so among them) the file is rewritten in place through
-// the descriptor the kernel gave, from the value on, truncated and flushed; a crash or
-// power loss during that may leave it torn. A link that leads nowhere has its target
+// and the entry still is the opened file just before the rename; a crash, kill or power
+// loss leaves the old file or the new one. A link that leads nowhere has its target
 // created by the kernel, where its rules allow.
+//
+// Otherwise (a link's target that cannot be found so among them) the file is rewritten
+// in place through the descriptor the kernel gave, from the value on, under the file's
+// exclusive lock (readers take the shared one): the room a longer file needs is taken
+// first, holes stay holes, the value goes in one write with the moved bytes beside it
+// and a shorter file is blanked at its end before it is truncated, then flushed. A kill
+// or a power loss then leaves the old year or the new, and every other key, where the
+// bytes from the value's page to the end fit in one page; a value across a page
+// boundary may be a mix of its old and new digits after a power loss; in a larger file,
+// the keys where moved and unmoved pieces or pages meet may be lost.
 //
 // Fails, and the file is then as it was, when the user may not write it or its mode has
 // no write bit (which binds root too), when it is not a regular file or UTF-16, when
@@ -59,12 +67,12 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // through a link), when another program makes the file while a new one is being saved
 // (EEXIST: its content was not read, and is kept), and on an error of the file system (a
 // full disk, an I/O error, EFBIG beyond the file-size limit) or of memory (ENOMEM). Two
-// failures leave more: an in-place rewrite that fails once it has begun to write leaves
-// the file partly or wholly rewritten; and when the directory cannot be flushed after the
-// rename, the old content is put back, but where that fails too the file holds the new
-// content, which a crash may still undo. A file that the save made where no temporary
-// file can be removed (an append-only directory) or as a link's target stays, empty,
-// when the save fails.
+// failures leave more: an in-place rewrite that fails once it has begun to move bytes
+// leaves the file partly or wholly rewritten (a full disk and the file-size limit are
+// found before that); and when the directory cannot be flushed after the rename, the old
+// content is put back, but where that fails too the file holds the new content, which a
+// crash may still undo. A file that the save made where no temporary file can be removed
+// (an append-only directory) or as a link's target stays, empty, when the save fails.
 //
 // A file name stands for the entry of its directory of exactly that name when that is a
 // regular file, a link to one or a link that leads nowhere; else for the first entry,

@@ -107,6 +107,10 @@ const profile::FileOps kFaultyOps{
     },
     .truncate = [](int fd,
                    off_t size) { return failsNow(SaveFault::Truncate) ? -1 : system().truncate(fd, size); },
+    .allocate =
+        [](int fd, int mode, off_t offset, off_t length) {
+            return failsNow(SaveFault::Reserve) ? -1 : system().allocate(fd, mode, offset, length);
+        },
     .fsync =
         [](int fd) {
             return failsNow(SaveFault::FlushNewDirectory) || failsNow(SaveFault::FlushFile) ||

@@ -22,6 +22,7 @@ struct SaveFault {
         SetFlags,
         Write,
         ShortWrite,
+        Reserve,
         Truncate,
         FlushFile,
         CloseFile,

@@ -30,6 +30,8 @@
 #include <string>
 
 #include "profile/file_ops.h"
+#include "profile/profile.h"
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/failing_allocations.h"
@@ -193,18 +195,21 @@ void PrintTo(const InPlaceFault& c, std::ostream* out) { *out << c.fault.name; }
 const std::string kHead = "; corrector\n[Clock]\nZone=1\n[SystemTime]\nYear=";
 
 const InPlaceFault kInPlaceFaults[] = {
-    // Nothing was written: the old file.
+    // Nothing was written, or the room taken at the end was given back: the old file.
     {{"lock_not_available", SaveFault::Lock, ENOLCK}, 20123, kOld},
     {{"write_error", SaveFault::Write, EIO}, 20123, kOld},
     {{"disk_full", SaveFault::Write, ENOSPC}, 20123, kOld},
-    // The first half of the new bytes from the value on was written over the old ones.
-    {{"short_write_then_disk_full", SaveFault::ShortWrite, ENOSPC, 2},
+    {{"no_room_to_reserve", SaveFault::Reserve, ENOSPC}, 20123, kOld},
+    {{"room_not_flushed", SaveFault::FlushFile, EIO}, 20123, kOld},
+    // The room (a blank at the end) was taken, then the first half of the new bytes from
+    // the value on was written over the old ones.
+    {{"short_write_then_disk_full", SaveFault::ShortWrite, ENOSPC, 3},
      20123,
-     kHead + "20123\n[Ot" + "er]\nA=b\n"},
-    // All was written, but the file kept its old length: its last three bytes stay.
-    {{"truncate_fails", SaveFault::Truncate, EIO}, 7, kHead + "7\n[Other]\nA=b\n" + "=b\n"},
+     kHead + "20123\n[Ot" + "er]\nA=b\n "},
+    // All was written and the dropped end blanked, but the file kept its old length.
+    {{"truncate_fails", SaveFault::Truncate, EIO}, 7, kHead + "7\n[Other]\nA=b\n" + "   "},
     // All was written, but not flushed: the new content, which a crash may lose.
-    {{"file_flush_fails", SaveFault::FlushFile, EIO}, 20123, kHead + "20123\n[Other]\nA=b\n"},
+    {{"file_flush_fails", SaveFault::FlushFile, EIO, 2}, 20123, kHead + "20123\n[Other]\nA=b\n"},
 };
 
 class InPlaceFailure : public ConfigHomeTest, public ::testing::WithParamInterface<InPlaceFault> {};
@@ -234,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(EachStep, InPlaceFailure, ::testing::ValuesIn(kInPlaceF
                          [](const auto& info) { return std::string(info.param.fault.name); });
 
 // A process killed during an in-place save that lengthens a large file. No journal
-// protects it: the bytes after the value move from the last piece back, so the kill
-// leaves the file one byte longer, the pieces moved so far in their new place, the
-// bytes before them as they were, and the one byte where the moved part begins twice.
-// The old year is still read.
+// protects it: the room is taken by a blank at the end, then the bytes after the value
+// move from the last piece back, so the kill leaves the file one byte longer, the pieces
+// moved so far in their new place, the bytes before them as they were, and the one byte
+// where the moved part begins twice. The old year is still read.
 TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
     std::string old = "[SystemTime]\nYear=2011\n";
     for (int i = 0; old.size() < (4u << 20); ++i) old += "[Section" + std::to_string(i) + "]\nKey=value\n";
@@ -256,7 +261,9 @@ TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
         return 0;
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << describeStatus(status);
-    const std::size_t movedFrom = old.size() - kWritesBeforeKill * kPiece;
+    // The pieces are counted from the value's end; the first write is the blank.
+    const std::size_t valueEnd = old.find("2011") + 4;
+    const std::size_t movedFrom = valueEnd + (old.size() - valueEnd - 1) / kPiece * kPiece;
     const std::string left = old.substr(0, movedFrom + 1) + old.substr(movedFrom);
     const std::optional<std::string> now = fileContent(path("link.ini"));
     ASSERT_TRUE(now);
@@ -387,6 +394,48 @@ TEST_F(KeptFile, VeryLargeFileWithoutTheYearReadsAsTheDefaultAndIsSaved) {
     expectReadAndSavedInBoundedMemory(2003);
     EXPECT_EQ(fs::file_size(path("SysTime.ini")), kSize + std::string("[SystemTime]\nYear=2012\n").size());
 }
+
+// A sparse file with a second link, rewritten in place by a save that moves its tail:
+// the holes stay holes and the data between them moves with the tail.
+struct SparseInPlaceCase {
+    const char* name;
+    const char* year;  // the old value, longer or shorter than "2024"
+};
+
+void PrintTo(const SparseInPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+const SparseInPlaceCase kSparseInPlaceCases[] = {{"growing", "1"}, {"shrinking", "002003"}};
+
+class SparseInPlace : public ConfigHomeTest, public ::testing::WithParamInterface<SparseInPlaceCase> {};
+
+TEST_P(SparseInPlace, KeepsTheHoles) {
+    constexpr std::uint64_t kSize = std::uint64_t(256) << 20;
+    const std::string head = std::string("[SystemTime]\nYear=") + GetParam().year + "\n";
+    const std::string middle = "\n[Middle]\nM=n\n";
+    writeSparse(path("SysTime.ini"), kSize, "\n[Other]\nA=b\n");
+    {
+        const int fd = open(path("SysTime.ini").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+        ASSERT_EQ(pwrite(fd, middle.data(), middle.size(), off_t(kSize / 2)), ssize_t(middle.size()));
+        close(fd);
+    }
+    fs::create_hard_link(path("SysTime.ini"), path("link.ini"));
+    struct stat before {};
+    ASSERT_EQ(stat(path("SysTime.ini").c_str(), &before), 0);
+    SaveYear(2024);
+    struct stat after {};
+    ASSERT_EQ(stat(path("SysTime.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::uint64_t(after.st_size), kSize - std::strlen(GetParam().year) + 4);
+    EXPECT_LT(after.st_blocks, before.st_blocks + 256)
+        << "the holes were filled: " << before.st_blocks << " blocks before, " << after.st_blocks << " after";
+    EXPECT_EQ(LoadYear(), 2024);
+    EXPECT_EQ(profile::readValue(kYearFileName, "Middle", "M"), "n");
+    EXPECT_EQ(profile::readValue(kYearFileName, "Other", "A"), "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SparseInPlace, ::testing::ValuesIn(kSparseInPlaceCases), kByCaseName);
 
 TEST_F(KeptFile, NoMemoryForAPieceReadsAsTheDefaultAndFailsTheSaveWithTheWriteError) {
     std::string large = "[SystemTime]\nYear=2011\n";

@@ -2,6 +2,11 @@
 // then the write error with nothing changed, and a successful save once it is free.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -94,6 +99,62 @@ TEST_F(LockedDirectory, LockOfAnotherDirectoryDoesNotHoldTheSave) {
     LockHolder holder(path("other"));
     SaveYear(2012);
     EXPECT_EQ(LoadYear(), 2012);
+}
+
+}  // namespace
+
+namespace {
+
+using ReadDuringInPlaceSave = ConfigHomeTest;
+
+// The pipes to a child that rewrites the file: it says when the file is half rewritten,
+// and finishes when told.
+int releaseFd = -1;
+int refusedReads = 0;
+
+// A reader meets an in-place rewrite, which holds the file's exclusive lock, halfway: it
+// waits until the rewrite is done and reads the new year, never the bytes in between.
+TEST_F(ReadDuringInPlaceSave, WaitsForTheRewrite) {
+    writeFile(path("SysTime.ini"), kOld);
+    int halfway[2], release[2];
+    ASSERT_EQ(pipe(halfway), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(path("SysTime.ini").c_str(), O_RDWR);
+        const std::string torn = "[SystemTime]\nYear=20279\n[Other]\nA=b\n";
+        const std::string done = "[SystemTime]\nYear=2027\n[Other]\nA=b\n";
+        char byte = 1;
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 ||
+            pwrite(fd, torn.data(), torn.size(), 0) != ssize_t(torn.size()) ||
+            write(halfway[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1 ||
+            pwrite(fd, done.data(), done.size(), 0) != ssize_t(done.size()) ||
+            ftruncate(fd, off_t(done.size())) != 0)
+            _exit(1);
+        _exit(0);  // the lock goes with the descriptor
+    }
+    char byte = 0;
+    ASSERT_EQ(read(halfway[0], &byte, 1), 1);
+    releaseFd = release[1];
+    refusedReads = 0;
+    {
+        const ScopedFileOps ops;
+        ops->lock = [](int fd, int operation) {
+            const int result = profile::systemFileOps().lock(fd, operation);
+            if (result != 0 && errno == EWOULDBLOCK && ++refusedReads == 1) {
+                const char go = 1;
+                if (write(releaseFd, &go, 1) != 1) return -1;
+            }
+            return result;
+        };
+        EXPECT_EQ(LoadYear(), 2027);
+    }
+    EXPECT_GT(refusedReads, 0) << "the read never met the rewrite's lock";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {halfway[0], halfway[1], release[0], release[1]}) close(fd);
 }
 
 }  // namespace

@@ -9,18 +9,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 
 #include "profile/file_ops.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/config_home.h"
+#include "support/counted_steps.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Exit codes of a child whose save failed as expected but left SIGXFSZ behind.
 constexpr int kSignalPending = 200;
@@ -28,8 +31,10 @@ constexpr int kDispositionChanged = 201;
 
 struct LimitCase {
     const char* name;
-    rlim_t limit;  // RLIMIT_FSIZE, in bytes
-    bool oldFile;  // a settings file is there before
+    rlim_t limit;                // RLIMIT_FSIZE, in bytes
+    bool oldFile;                // a settings file is there before
+    bool linked = false;         // it has a second hard link: the save goes in place
+    std::size_t belowLimit = 0;  // the old file is this much smaller than the limit, else small
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
@@ -38,20 +43,33 @@ const LimitCase kLimitCases[] = {
     {"no_byte_allowed", 0, true},
     {"no_byte_allowed_new_file", 0, false},
     {"limit_within_the_first_write", 10, true},
+    {"in_place_growing_past_a_page_limit", 4096, true, true, 1},
+    {"in_place_growing_past_a_3_mib_limit", 3u << 20, true, true, 1},
 };
+
+// The old file of the case: the year near its start, then other sections up to its size.
+std::string limitCaseFile(const LimitCase& c) {
+    std::string old = "; kept\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
+    if (c.belowLimit == 0) return old;
+    for (int i = 0; old.size() < c.limit - c.belowLimit; ++i)
+        old += "[Section" + std::to_string(i) + "]\nB=c\n";
+    old.resize(c.limit - c.belowLimit - 1);
+    return old + "\n";
+}
 
 class FileSizeLimit : public ConfigHomeTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
-    const std::string old = "; kept\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
+    const std::string old = limitCaseFile(GetParam());
     if (GetParam().oldFile) writeFile(path("SysTime.ini"), old);
+    if (GetParam().linked) fs::create_hard_link(path("SysTime.ini"), path("second"));
     const int status = runInChild([this] {
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = GetParam().limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
         try {
-            SaveYear(2012);
+            SaveYear(201122);
             return 0;
         } catch (const EIniFileException& error) {
             sigset_t pending;
@@ -66,8 +84,8 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status)) << describeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), EFBIG) << describeStatus(status);
     if (GetParam().oldFile) {
-        EXPECT_EQ(fileContent(path("SysTime.ini")), old);
-        EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
+        EXPECT_TRUE(fileContent(path("SysTime.ini")) == old) << "the file was changed";
+        EXPECT_EQ(listDirectory(dir()), GetParam().linked ? "SysTime.ini second" : "SysTime.ini");
     } else {
         EXPECT_EQ(listDirectory(dir()), "");
     }
@@ -139,37 +157,72 @@ TEST_F(SignalOutsideSave, EndsTheProgramAsBefore) {
 
 using SignalFromOutside = ConfigHomeTest;
 
-// Saves of a large file, over and over, each ended by a signal sent from another
-// process at a random moment.
-TEST_F(SignalFromOutside, DuringLargeSavesLeavesTheOldFileOrTheNew) {
+// The pipes between a saving child and the parent that signals it: the child says which
+// step it has reached and waits until the signal was sent.
+int reachedFd = -1;
+int sentFd = -1;
+int signalAtStep = 0;
+
+// Saves of a large file, each sent a signal from another process at a step of the save,
+// from the first to the last: the signal waits until the save is done.
+TEST_F(SignalFromOutside, DuringLargeSavesTakesEffectOnceTheSaveIsDone) {
     std::string large;
-    for (int i = 0; large.size() < (32u << 20); ++i)
+    for (int i = 0; large.size() < (8u << 20); ++i)
         large += "[Section" + std::to_string(i) + "]\nKey=value\n";
     auto content = [&large](int year) { return large + settingsWith(year); };
-    writeFile(path("SysTime.ini"), content(2011));
-    std::mt19937 random(20261222);
-    int endedOld = 0;
     constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-    constexpr int kRuns = 8;
-    for (int run = 0; run < kRuns; ++run) {
-        const int sent = kSignals[run % 4];
-        ChildProcess child([]() -> int {
+    int signalled = 0;
+    for (int step = 1;; ++step) {
+        writeFile(path("SysTime.ini"), content(2011));
+        const int sent = kSignals[step % 4];
+        int reached[2], sentPipe[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(sentPipe), 0);
+        ChildProcess child([&reached, &sentPipe, step] {
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            for (int year = 2012;; year = year == 2012 ? 2011 : 2012) SaveYear(year);
+            close(reached[0]);
+            close(sentPipe[1]);
+            reachedFd = reached[1];
+            sentFd = sentPipe[0];
+            signalAtStep = step;
+            {
+                const CountedSteps steps([](int now, const char*) {
+                    if (now != signalAtStep) return;
+                    char byte = 1;
+                    if (write(reachedFd, &byte, 1) != 1 || read(sentFd, &byte, 1) != 1) _exit(2);
+                });
+                SaveYear(2012);
+            }
+            return 0;  // the save had fewer steps: no signal was asked for
         });
         ASSERT_TRUE(child.started());
-        usleep(std::uniform_int_distribution<useconds_t>(20000, 400000)(random));
-        const int status = child.stop(sent);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << ": " << describeStatus(status);
-        EXPECT_EQ(WTERMSIG(status), sent) << "run " << run;
-        const std::string now = fileContent(path("SysTime.ini")).value_or("");
-        ASSERT_TRUE(now == content(2011) || now == content(2012)) << "run " << run << " left a torn file";
-        ASSERT_EQ(listDirectory(dir()), "SysTime.ini") << "run " << run << " left a temporary file";
-        endedOld += now == content(2011);
+        close(reached[1]);
+        close(sentPipe[0]);
+        char byte = 0;
+        const bool atTheStep = read(reached[0], &byte, 1) == 1;
+        if (atTheStep) {
+            kill(child.pid(), sent);
+            ASSERT_EQ(write(sentPipe[1], &byte, 1), 1);
+        }
+        close(reached[0]);
+        close(sentPipe[1]);
+        const int status = child.wait();
+        if (!atTheStep) {
+            ASSERT_EQ(exitCode(status), 0) << "step " << step << ": " << describeStatus(status);
+            break;
+        }
+        ++signalled;
+        ASSERT_TRUE(WIFSIGNALED(status))
+            << "step " << step << ": the process outlived the signal, " << describeStatus(status);
+        EXPECT_EQ(WTERMSIG(status), sent) << "step " << step;
+        ASSERT_TRUE(fileContent(path("SysTime.ini")) == content(2012))
+            << "step " << step << ": the save was not finished";
+        ASSERT_EQ(listDirectory(dir()), "SysTime.ini") << "step " << step << " left a temporary file";
     }
-    std::cout << kRuns << " saves of " << (large.size() >> 20) << " MiB ended by a signal: " << endedOld
-              << " left Year=2011, " << kRuns - endedOld << " Year=2012\n";
+    std::cout << signalled << " saves of " << (large.size() >> 20)
+              << " MiB, each sent a signal at another of its steps: all saved Year=2012\n";
+    EXPECT_GT(signalled, 5) << "the saves had too few steps to be signalled in";
 }
 
 }  // namespace
