@@ -54,17 +54,18 @@ host_apt_options() {
     return 0
 }
 
-# make_root_tarball TARBALL MMDEBSTRAP_ARGUMENT...: makes the tarball of a root once, the
-# next runs take it as it is; one maker at a time.
+# make_root_tarball TARBALL SUITE MIRROR MMDEBSTRAP_OPTION...: makes the tarball of a root
+# once, the next runs take it as it is; one maker at a time.
 make_root_tarball() {
-    local tarball=$1
-    shift
+    local tarball=$1 suite=$2 mirror=$3
+    shift 3
     mkdir -p "$(dirname "$tarball")"
     (
         flock 9
         [ -s "$tarball" ] && exit 0
         echo "Making $tarball"
-        mmdebstrap --quiet "$@" "$tarball.part" && mv "$tarball.part" "$tarball"
+        mmdebstrap --quiet --format=tar "$@" "$suite" "$tarball.part" "$mirror"
+        mv "$tarball.part" "$tarball"
     ) 9>"$tarball.lock"
 }
 
