@@ -230,10 +230,15 @@ void TSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
 void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The one action that the edit connects to its paste.
-    for (QAction* action : menu->actions())
-        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
-            connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    // The one action that the edit connects to its paste: Qt 6.4 connects it by the slot's
+    // name; later versions connect it otherwise, but name the action.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") &&
+            !disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
+    }
     menu->popup(event->globalPos());
 }
 
