@@ -244,18 +244,7 @@ e2e_close_stores_nothing() {
     cmp -s "$settings" "$work/before" || fail "the settings file changed"
 }
 
-e2e_unwritable() {
-    # The settings directory's path is a regular file: no save can succeed.
-    printf 'not a directory' >"$work/plain"
-    export XDG_CONFIG_HOME="$work/plain"
-    start_desktop
-    start_program
-    confirm_and_expect_the_write_error
-    wmctrl -i -c "$window"
-    wait_for_exit
-    [ $code -eq 0 ] || fail "exit code $code"
-    file_is "$work/plain" 'not a directory' || fail "the file in the way changed"
-}
+e2e_unwritable() { settings_kept_on_write_error; }
 
 e2e_bell_without_event_sound() {
     # On X11 the beep is the X bell alone, once, though a sound server is there to play.
@@ -396,23 +385,29 @@ e2e_small_screen() {
     wait_for_exit
 }
 
-e2e_read_only() { settings_file_kept_on_write_error; }
-e2e_file_size_limit() { settings_file_kept_on_write_error; }
+e2e_read_only() { settings_kept_on_write_error; }
+e2e_file_size_limit() { settings_kept_on_write_error; }
 
-settings_file_kept_on_write_error() {
-    # A settings file without a write bit, which binds root too; or a limit of no
-    # bytes on the files the program writes.
-    printf '[SystemTime]\r\nYear=2011\r\n' >"$settings"
-    cp "$settings" "$work/before"
-    if [ $case_name = read_only ]; then chmod 0444 "$settings"; else FILE_SIZE_LIMIT=0; fi
+# No save can succeed: the settings directory's path is a regular file; the settings
+# file has no write bit, which binds root too; or a limit of no bytes binds the files
+# the program writes. The error box comes and goes, the window closes with exit code 0,
+# and what is at the settings directory's path is as it was, with nothing beside it.
+settings_kept_on_write_error() {
+    if [ $case_name = unwritable ]; then
+        printf 'not a directory' >"$work/plain"
+        export XDG_CONFIG_HOME="$work/plain"
+    else
+        printf '[SystemTime]\r\nYear=2011\r\n' >"$settings"
+        if [ $case_name = read_only ]; then chmod 0444 "$settings"; else FILE_SIZE_LIMIT=0; fi
+    fi
+    cp -a "$XDG_CONFIG_HOME" "$work/before"
     start_desktop
     start_program
     confirm_and_expect_the_write_error
     wmctrl -i -c "$window"
     wait_for_exit
     [ $code -eq 0 ] || fail "exit code $code"
-    cmp -s "$settings" "$work/before" || fail "the settings file changed"
-    [ "$(ls -A "$XDG_CONFIG_HOME")" = SysTime.ini ] || fail "left behind: $(ls -A "$XDG_CONFIG_HOME")"
+    diff -r "$work/before" "$XDG_CONFIG_HOME" >&2 || fail "the settings place changed"
 }
 
 e2e_locked() {

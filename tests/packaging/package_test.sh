@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the source package in debian/, as a sponsor would check
-# it: dpkg-buildpackage in a copy of the tree, lintian on the .changes, hardening-check on
-# the program, a second build in another path, with another umask and at another time
-# that must give the same bytes, the package's contents checked with the real validators,
+# it: dpkg-buildpackage in a copy of the tree, the source package from the upstream
+# tarball that scripts/orig-tarball makes, lintian on both, hardening-check on the
+# program, a second build in another path, with another umask, at another time and
+# without the tests that must give the same bytes, the package's contents checked with
+# the real validators,
 # and the project's own Release build checked for the same hardening. As root in CI, where
 # no systime is installed, it also installs the package with apt-get as a minimal system
 # does (no recommended packages), runs the installed program in a private X server, runs
@@ -51,9 +53,10 @@ copy_tree() {
 }
 
 # Two builds at the same time, the second in a deeper path of another name, with the umask
-# 0002, the clock 400 days ahead, and without the tests, which change nothing that is
-# shipped. The project's Release build goes beside them. All three yield the processor to
-# the tests that run beside this one, some of which are timed.
+# 0002, the clock 400 days ahead, and under the option nocheck alone, which must leave the
+# tests unbuilt, as they change nothing that is shipped. The project's Release build goes
+# beside them. All three yield the processor to the tests that run beside this one, some
+# of which are timed.
 first=$work/first/systime-1.0.0
 second=$work/second/a/longer/path/systime
 (umask 0022 && copy_tree "$first")
@@ -62,7 +65,7 @@ set -m
 (cd "$first" && umask 0022 && DEB_BUILD_OPTIONS="parallel=$jobs" nice dpkg-buildpackage -us -uc -b) \
     >"$work/first.log" 2>&1 &
 builds+=($!)
-(cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+(cd "$second" && umask 0002 && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
     nice faketime '+400 days' dpkg-buildpackage -us -uc -b) >"$work/second.log" 2>&1 &
 builds+=($!)
 (cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
@@ -76,6 +79,30 @@ done
 grep -q '^100% tests passed' "$work/first.log" || { tail -n 60 "$work/first.log"; fail "no test ran at build time"; }
 grep -F 'Skipped at build time:' "$work/first.log"
 sed -n 's/^\(100% tests passed.*\)/at build time: \1/p' "$work/first.log"
+if grep -E 'Built target (store|gui)_tests' "$work/second.log"; then fail "the nocheck build built the tests"; fi
+grep -q 'Built target systime$' "$work/second.log" || fail "the nocheck build did not build the program"
+
+# The source package, as a source upload is built from a clean clone: the upstream tarball
+# from a commit, made twice to the same bytes, then dpkg-buildpackage -S.
+source_tree=$work/source/systime-1.0.0
+(umask 0022 && copy_tree "$source_tree")
+git_in_copy() {
+    GIT_AUTHOR_DATE=2026-12-21T00:00:00Z GIT_COMMITTER_DATE=2026-12-21T00:00:00Z git -C "$source_tree" -c user.name=systime \
+        -c user.email=maintainers@systime.invalid "$@"
+}
+{ git_in_copy init -q && git_in_copy add -A && git_in_copy commit -q -m release; } ||
+    fail "cannot commit the copy of the tree"
+orig=$work/source/systime_1.0.0.orig.tar.xz
+"$source_tree/scripts/orig-tarball" HEAD "$work/source" >/dev/null || fail "scripts/orig-tarball failed"
+sum=$(sha256sum <"$orig")
+"$source_tree/scripts/orig-tarball" HEAD "$work/source" >/dev/null || fail "scripts/orig-tarball failed again"
+[ "$(sha256sum <"$orig")" = "$sum" ] || fail "two upstream tarballs of one commit differ"
+if tar -tJf "$orig" | grep -v '^systime-1\.0\.0/'; then fail "the upstream tarball has files outside systime-1.0.0/"; fi
+if tar -tJf "$orig" | grep '^systime-1\.0\.0/debian/'; then fail "the upstream tarball holds debian/"; fi
+rm -rf "$source_tree/.git"
+(cd "$source_tree" && dpkg-buildpackage -us -uc -S) >"$work/source.log" 2>&1 ||
+    { tail -n 40 "$work/source.log"; fail "dpkg-buildpackage -S failed"; }
+echo "source package: $(cd "$work/source" && ls systime_1.0.0-1.dsc systime_1.0.0-1.debian.tar.xz)"
 
 # The same bytes from both builds.
 debs=(systime_1.0.0-1_amd64.deb systime-dbgsym_1.0.0-1_amd64.deb)
@@ -89,28 +116,38 @@ for deb in "${debs[@]}"; do
 done
 deb=$work/first/${debs[0]}
 
-# lintian at its most demanding, overrides shown. The only tags allowed are those of a
-# first upload that no real upload made: it closes no bug in the archive, and there is no
-# homepage. The one override is a false alarm: the program is built with fortify, but
-# has no call that a checking variant could guard.
+# lintian at its most demanding, overrides shown, on the binary and the source package.
+# The only tags allowed are those of a first upload that no real upload made (it closes no
+# bug in the archive), those of a project with no site of its own (no homepage, nothing to
+# watch for releases, no upstream metadata to give), and the policy version of unstable,
+# where the package is uploaded, which Debian 12's lintian does not know yet. The overrides:
+# the program is built with fortify, but has no call that a checking variant could guard;
+# two test data files are long lines by design; and the metadata's validator of newer
+# releases wants a homepage, which the project has not.
 declare -A allowed=(
     [initial-upload-closes-no-bugs]="no bug in the archive asks for this package"
     [no-homepage-field]="the project has no homepage"
+    [newer-standards-version]="the package follows the policy of unstable, newer than this lintian"
+    [debian-watch-file-is-missing]="there is no upstream site to watch: the upstream tarball is made from the repository"
+    [upstream-metadata-file-is-missing]="there is no upstream site, repository address or bug tracker to name"
 )
 declare -A overridden=(
     [hardening-no-fortify-functions]="pread and readlink write to buffers allocated at run time, of a size the compiler cannot know"
+    [very-long-line-length-in-source-file]="two test data files are long lines by design"
+    [appstream-metadata-validation-failed]="the project has no homepage to name"
 )
-lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" >"$work/lintian.log" 2>&1 ||
+lintian -EvIL +pedantic --show-overrides "$work/first/systime_1.0.0-1_amd64.changes" \
+    "$work/source/systime_1.0.0-1.dsc" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian failed"; }
 sed -n 's/^\([A-Z]: \)/lintian \1/p' "$work/lintian.log"
 while read -r tag; do
     [ -n "${allowed[$tag]:-}" ] || fail "lintian: $tag"
     echo "allowed lintian tag $tag: ${allowed[$tag]}"
-done < <(sed -n 's/^[EWIPX]: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+done < <(sed -n 's/^[EWIPX]: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
 while read -r tag; do
     [ -n "${overridden[$tag]:-}" ] || fail "lintian tag overridden in the package: $tag"
     echo "overridden lintian tag $tag: ${overridden[$tag]}"
-done < <(sed -n 's/^O: [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+done < <(sed -n 's/^O: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
 
 # The package's contents, unpacked.
 root=$work/root
@@ -164,8 +201,14 @@ done
 metainfo=$root/usr/share/metainfo/org.systime.systime.metainfo.xml
 appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "the AppStream metadata does not validate"; }
-# Even an info or a pedantic remark counts.
-if grep -q '^[EWIP]: ' "$work/as.log"; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
+# Even an info or a pedantic remark counts, but one: the validator of AppStream before 1.0
+# (Debian 12's) does not know the element developer yet.
+remarks=$(grep '^[EWIP]: ' "$work/as.log" || true)
+if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' appstream)" lt 1.0; then
+    remarks=$(grep -v '^I: org\.systime\.systime:[0-9]*: unknown-tag developer$' <<<"$remarks" || true)
+fi
+if [ -n "$remarks" ]; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
+grep -q '^  <developer id="org.systime">$' "$metainfo" || fail "the metadata names no developer"
 grep -q '<name xml:lang="mk">Корекција на системското време</name>' "$metainfo" ||
     fail "the metadata has no Macedonian name"
 grep -q '^  <project_license>MIT</project_license>$' "$metainfo" || fail "the metadata declares no MIT licence"
@@ -223,7 +266,7 @@ done
 if grep -q 'libqt6svg6' <<<"$depends"; then fail "the program should not need QtSvg at run time"; fi
 # libcanberra is loaded at the first beep on Wayland, not linked.
 if grep -q 'libcanberra' <<<"$depends"; then fail "the program should not link libcanberra: $depends"; fi
-[ "$(field Recommends)" = 'fonts-liberation2, qt6-wayland, libcanberra0, libcanberra-pulse' ] ||
+[ "$(field Recommends)" = 'fonts-liberation (>= 1:2.1.5) | fonts-liberation2, qt6-wayland, libcanberra0, libcanberra-pulse' ] ||
     fail "Recommends: $(field Recommends)"
 [ "$(field Maintainer)" = 'The systime developers <maintainers@systime.invalid>' ] ||
     fail "Maintainer: $(field Maintainer)"
@@ -259,7 +302,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 for file in "${installed[@]}"; do [ -f "/$file" ] || fail "apt-get did not install /$file"; done
 packages >"$work/after-install"
 added=$(comm -13 "$work/before" "$work/after-install")
-for recommended in fonts-liberation2 qt6-wayland libcanberra0 libcanberra-pulse; do
+for recommended in fonts-liberation fonts-liberation2 qt6-wayland libcanberra0 libcanberra-pulse; do
     if [[ $added == *" $recommended:"* ]]; then
         fail "a minimal install pulled in the recommended $recommended"
     fi

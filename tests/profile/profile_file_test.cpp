@@ -1,5 +1,6 @@
-// The profile store on the file system: where names resolve, what is not a file,
-// links, permissions, and writes that must fail without changing anything.
+// The profile store on the file system: where names resolve, the directories and modes
+// a write makes and keeps, text it refuses, and leftovers it clears. What is not a file,
+// and links, are in hostile_files_test.cpp, for both stores.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -114,15 +115,6 @@ TEST_F(ProfileDirectory, EachNewDirectoryIsFlushedIntoItsParentBeforeTheRename) 
     EXPECT_EQ(fileContent(config / "SysTime.ini"), "[SystemTime]\nYear=2011\n");
 }
 
-TEST_F(ProfileDirectory, NotARegularFileReadsAsAbsent) {
-    fs::create_directory(path("dir.ini"));
-    ASSERT_EQ(mkfifo(path("fifo.ini").c_str(), 0600), 0);
-    fs::create_symlink("missing.ini", path("dangling.ini"));
-    for (const char* name : {"dir.ini", "fifo.ini", "dangling.ini", "absent.ini"})
-        EXPECT_EQ(profile::readValue(path(name), "SystemTime", "Year"), "") << name;
-    EXPECT_EQ(listDirectory(dir()), "dangling.ini dir.ini fifo.ini");
-}
-
 TEST_F(ProfileDirectory, WriteKeepsTheFileMode) {
     writeFile(path("SysTime.ini"), "[SystemTime]\nYear=1\n");
     fs::permissions(path("SysTime.ini"), fs::perms(0640));
@@ -155,50 +147,6 @@ TEST_F(ProfileDirectory, NewFileGetsTheUmaskMode) {
     umask(saved);
     ASSERT_TRUE(written);
     EXPECT_EQ(fs::status(path("SysTime.ini")).permissions(), fs::perms(0640));
-}
-
-TEST_F(ProfileDirectory, SymbolicLinkStaysALinkAndItsTargetChanges) {
-    fs::create_directory(path("real"));
-    writeFile(path("real/target.ini"), "[Other]\nA=1\n");
-    fs::create_symlink("real/target.ini", path("SysTime.ini"));
-
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("real/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2011\n");
-    EXPECT_EQ(listDirectory(path("real")), "target.ini");
-}
-
-TEST_F(ProfileDirectory, DanglingLinkGetsItsTargetCreated) {
-    fs::create_symlink(path("target.ini"), path("SysTime.ini"));
-    ASSERT_EQ(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"), std::error_code());
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2011\n");
-}
-
-TEST_F(ProfileDirectory, LinkLoopFailsTheWrite) {
-    fs::create_symlink("b.ini", path("SysTime.ini"));
-    fs::create_symlink("SysTime.ini", path("b.ini"));
-    EXPECT_TRUE(profile::writeValue("SysTime.ini", "SystemTime", "Year", "2011"));
-    EXPECT_EQ(listDirectory(dir()), "SysTime.ini b.ini");
-}
-
-TEST_F(ProfileDirectory, FailedWritesChangeNothing) {
-    writeFile(path("plain-file"), "not a directory");
-    struct Failure {
-        const char* name;
-        std::string fileName;
-    };
-    fs::create_directory(path("SysTime.ini"));
-    for (const Failure& failure : {
-             Failure{"parent is a regular file", path("plain-file/SysTime.ini")},
-             Failure{"file is a directory", "SysTime.ini"},
-         }) {
-        EXPECT_TRUE(profile::writeValue(failure.fileName, "SystemTime", "Year", "2011")) << failure.name;
-    }
-    EXPECT_EQ(fileContent(path("plain-file")), "not a directory");
-    EXPECT_TRUE(fs::is_empty(path("SysTime.ini")));
-    EXPECT_EQ(listDirectory(dir()), "SysTime.ini plain-file");
 }
 
 TEST_F(ProfileDirectory, TextThatWouldBreakTheLineIsRefused) {

@@ -42,3 +42,22 @@ std::string listDirectory(const fs::path& dir) {
     for (const auto& name : names) list += (list.empty() ? "" : " ") + name;
     return list;
 }
+
+std::string settingsWith(int year) {
+    return "; kept as it is\n[Clock]\nZone=1\n\n[SystemTime]\nYear=" + std::to_string(year) +
+           "\nDay=5\n\n[Other]\nA=b\n";
+}
+
+std::map<std::string, std::string> treeOf(const fs::path& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string& kind = tree[entry.path().lexically_relative(dir).string()];
+        if (entry.is_symlink()) kind = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory()) kind = "directory";
+        else if (entry.is_fifo()) kind = "fifo";
+        else if (entry.is_regular_file())
+            kind = "file: " + fileContent(entry.path()).value_or("(unreadable)");
+        else kind = "other";
+    }
+    return tree;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,3 +35,12 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // The names of the entries in dir, sorted.
 std::string listDirectory(const std::filesystem::path& dir);
+
+// Every entry below dir, links not followed, by its path relative to dir: "directory",
+// "fifo", "link to TARGET", "file: CONTENT" or "other". Two trees that are equal hold
+// the same names, kinds, contents and link targets.
+std::map<std::string, std::string> treeOf(const std::filesystem::path& dir);
+
+// A settings file that holds year among other sections, a comment and blank lines: what
+// a save must keep around the value it changes.
+std::string settingsWith(int year);

@@ -2,7 +2,6 @@
 // reader never sees a torn file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "profile/profile.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -42,23 +42,22 @@ std::error_code save(int writer, int n) {
 
 // Saves n = 1, 2, … in turn. A save whose wait for the lock ran out failed as it says,
 // and the writer tries it again: on a machine slow enough, five other savers can hold
-// the lock for longer than the bound. Any other failure ends the writer with 1.
-[[noreturn]] void runWriter(int writer) {
+// the lock for longer than the bound. Returns 0, or 1 after any other failure.
+int runWriter(int writer) {
     int waitsRunOut = 0;
     for (int n = 1; n <= kSavesEach; ++n) {
         for (std::error_code error; (error = save(writer, n));) {
-            if (error != std::errc::operation_would_block) _exit(1);
+            if (error != std::errc::operation_would_block) return 1;
             ++waitsRunOut;
         }
     }
-    if (waitsRunOut > 0)
-        std::cout << "writer " << writer << ": " << waitsRunOut << " waits ran out\n" << std::flush;
-    _exit(0);
+    if (waitsRunOut > 0) std::cout << "writer " << writer << ": " << waitsRunOut << " waits ran out\n";
+    return 0;
 }
 
 // Reads the file over and over until every writer is done: each read must be whole,
-// and no value may go back or vanish. Exits 0 when all reads were sound.
-[[noreturn]] void runReader(const std::filesystem::path& file) {
+// and no value may go back or vanish. Returns 0 when all reads were sound.
+int runReader(const std::filesystem::path& file) {
     alarm(120);  // a writer that never finishes ends the reader too
     const std::regex line(R"(\[SystemTime\]|Year=\d+|Key\d=\d+)");
     std::map<std::string, int> seen;
@@ -69,37 +68,33 @@ std::error_code save(int writer, int n) {
         std::string text;
         std::map<std::string, int> now;
         while (std::getline(lines, text)) {
-            if (!std::regex_match(text, line)) _exit(2);
+            if (!std::regex_match(text, line)) return 2;
             if (const auto eq = text.find('='); eq != std::string::npos)
                 now[text.substr(0, eq)] = std::stoi(text.substr(eq + 1));
         }
         for (const auto& [key, value] : seen)
-            if (!now.contains(key) || now[key] < value) _exit(3);
+            if (!now.contains(key) || now[key] < value) return 3;
         seen = now;
         if (seen.size() == kWriters &&
             std::all_of(seen.begin(), seen.end(), [](const auto& kv) { return kv.second == kSavesEach; }))
-            _exit(0);
+            return 0;
     }
 }
 
 // Starts the writers, each a process of its own.
-std::vector<pid_t> startWriters() {
-    std::vector<pid_t> writers;
-    for (int writer = 0; writer < kWriters; ++writer) {
-        const pid_t pid = fork();
-        if (pid == 0) runWriter(writer);
-        writers.push_back(pid);
-    }
+std::vector<ChildProcess> startWriters() {
+    std::vector<ChildProcess> writers;
+    for (int writer = 0; writer < kWriters; ++writer)
+        writers.emplace_back([writer] { return runWriter(writer); });
     return writers;
 }
 
 // Waits for the writers, and expects every save of each done and the file holding the
 // last value of every key.
-void expectEverySave(const std::vector<pid_t>& writers, const std::filesystem::path& file) {
-    for (const pid_t pid : writers) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+void expectEverySave(std::vector<ChildProcess>& writers, const std::filesystem::path& file) {
+    for (ChildProcess& writer : writers) {
+        const int status = writer.wait();
+        EXPECT_EQ(exitCode(status), 0) << "a save failed: " << describeStatus(status);
     }
     const std::optional<std::string> saved = fileContent(file);
     ASSERT_TRUE(saved) << "no settings file after the saves";
@@ -112,16 +107,12 @@ void expectEverySave(const std::vector<pid_t>& writers, const std::filesystem::p
 }
 
 TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
-    const std::vector<pid_t> writers = startWriters();
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) runReader(path("SysTime.ini"));
+    std::vector<ChildProcess> writers = startWriters();
+    ChildProcess reader([file = path("SysTime.ini")] { return runReader(file); });
 
     expectEverySave(writers, path("SysTime.ini"));
-    int status = 0;
-    ASSERT_EQ(waitpid(reader, &status, 0), reader);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the reader saw a torn or older file (" << WEXITSTATUS(status) << ")";
+    const int status = reader.wait();
+    EXPECT_EQ(exitCode(status), 0) << "the reader saw a torn or older file: " << describeStatus(status);
     EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
     std::cout << kWriters * kSavesEach << " concurrent saves by " << kWriters << " processes\n";
 }
@@ -131,7 +122,7 @@ TEST_F(ConcurrentSaves, LoseNoKeyAndNeverTearTheFile) {
 TEST_F(ConcurrentSaves, InPlaceLoseNoKey) {
     writeFile(path("SysTime.ini"), "");
     std::filesystem::create_hard_link(path("SysTime.ini"), path("other-name.ini"));
-    const std::vector<pid_t> writers = startWriters();
+    std::vector<ChildProcess> writers = startWriters();
     expectEverySave(writers, path("SysTime.ini"));
     EXPECT_EQ(fileContent(path("other-name.ini")), fileContent(path("SysTime.ini")));
     EXPECT_EQ(std::filesystem::hard_link_count(path("SysTime.ini")), 2u);

@@ -10,17 +10,13 @@
 #include <optional>
 #include <random>
 
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
 namespace {
 
 using KilledSave = ConfigHomeTest;
-
-std::string settingsWith(int year) {
-    return "; kept as it is\n[Clock]\nZone=1\n\n[SystemTime]\nYear=" + std::to_string(year) +
-           "\nDay=5\n\n[Other]\nA=b\n";
-}
 
 TEST_F(KilledSave, LeavesTheOldFileOrTheNew) {
     constexpr int kRuns = 400;
@@ -29,16 +25,13 @@ TEST_F(KilledSave, LeavesTheOldFileOrTheNew) {
     int runsWithLeftovers = 0;
     int endedOld = 0;
     for (int run = 0; run < kRuns; ++run) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        ChildProcess child([]() -> int {
             for (int year = 2012;; year = year == 2012 ? 2011 : 2012) SaveYear(year);
-        }
+        });
+        ASSERT_TRUE(child.started());
         usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
+        const int status = child.stop(SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself: " << describeStatus(status);
 
         const std::optional<std::string> content = fileContent(path("SysTime.ini"));
         ASSERT_TRUE(content == settingsWith(2011) || content == settingsWith(2012))

@@ -1,6 +1,6 @@
-// Odd and hostile settings files through LoadYear and SaveYear: nothing crashes or
-// hangs; what cannot be read is 2003, what cannot be written is the error, and then
-// nothing has changed.
+// Odd and hostile settings files and places through LoadYear and SaveYear: nothing
+// crashes or hangs; what cannot be read is 2003, what cannot be written is the error,
+// and then nothing has changed; links are followed and stay links.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "profile/profile.h"
 #include "support/case_name.h"
 #include "support/config_home.h"
+#include "support/scoped_env.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
@@ -95,49 +99,128 @@ TEST_P(HostileFile, IsReadOrRefusedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kHostileCases), kByCaseName);
 
-using HostilePlace = ConfigHomeTest;
+// A place where the settings file cannot be: a read finds nothing, a write fails, and
+// nothing below the test's directory changes. The year store is tried through its bare
+// name, the profile store through the bare name or a path below the test's directory.
+struct BlockedCase {
+    const char* name;
+    std::function<void(const fs::path& dir)> make;  // makes the place in the test's directory
+    const char* configHome = "";                    // below the test's directory; "" is itself
+    const char* namedPath = nullptr;                // given to the profile store alone
+};
 
-TEST_F(HostilePlace, NotAFileIsReadAsNothingAndNotWritten) {
-    struct Place {
-        const char* name;
-        std::function<void(const fs::path&)> make;
-    };
-    for (const Place& place : {
-             Place{"directory", [](const fs::path& p) { fs::create_directory(p); }},
-             Place{"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-         }) {
-        place.make(path("SysTime.ini"));
-        EXPECT_EQ(LoadYear(), 2003) << place.name;
-        EXPECT_THROW(SaveYear(2012), EIniFileException) << place.name;
-        EXPECT_EQ(fs::status(path("SysTime.ini")).type(),
-                  std::string(place.name) == "fifo" ? fs::file_type::fifo : fs::file_type::directory);
-        EXPECT_EQ(listDirectory(dir()), "SysTime.ini") << place.name;
-        fs::remove(path("SysTime.ini"));
+void PrintTo(const BlockedCase& c, std::ostream* out) { *out << c.name; }
+
+void makePlainFile(const fs::path& dir) { writeFile(dir / "plain", "[SystemTime]\nYear=2011\n"); }
+
+const BlockedCase kBlockedCases[] = {
+    {"file_is_a_directory",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "SysTime.ini");
+         writeFile(dir / "SysTime.ini/inside", "x");
+     }},
+    {"file_is_a_fifo",
+     [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "SysTime.ini").c_str(), 0600), 0); }},
+    {"profile_directory_is_a_file", makePlainFile, "plain"},
+    {"profile_directory_below_a_file", makePlainFile, "plain/config"},
+    {"named_path_below_a_file", makePlainFile, "", "plain/SysTime.ini"},
+};
+
+class BlockedPlace : public ConfigHomeTest, public ::testing::WithParamInterface<BlockedCase> {};
+
+TEST_P(BlockedPlace, IsReadAsNothingAndNotWritten) {
+    const BlockedCase& c = GetParam();
+    c.make(dir());
+    const ScopedEnv configHome("XDG_CONFIG_HOME",
+                               *c.configHome ? (dir() / c.configHome).string() : dir().string());
+    const auto before = treeOf(dir());
+    const std::string name = c.namedPath ? (dir() / c.namedPath).string() : "SysTime.ini";
+
+    EXPECT_EQ(profile::readValue(name, "SystemTime", "Year"), "");
+    EXPECT_TRUE(profile::writeValue(name, "SystemTime", "Year", "2012")) << "the write succeeded";
+    if (!c.namedPath) {
+        EXPECT_EQ(LoadYear(), 2003);
+        try {
+            SaveYear(2012);
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const EIniFileException& error) {
+            EXPECT_STREQ(error.what(), "Unable to write to SysTime.ini");
+        }
     }
+    EXPECT_EQ(treeOf(dir()), before);
 }
 
-TEST_F(HostilePlace, LinksAreFollowedAndKept) {
-    writeFile(path("real.ini"), "[SystemTime]\nYear=2011\n");
-    fs::create_symlink("real.ini", path("SysTime.ini"));
-    EXPECT_EQ(LoadYear(), 2011);
-    SaveYear(2012);
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("real.ini")), "[SystemTime]\nYear=2012\n");
+INSTANTIATE_TEST_SUITE_P(Places, BlockedPlace, ::testing::ValuesIn(kBlockedCases), kByCaseName);
 
-    fs::remove(path("SysTime.ini"));
-    fs::create_symlink("gone.ini", path("SysTime.ini"));
-    EXPECT_EQ(LoadYear(), 2003);
-    SaveYear(2013);
-    EXPECT_TRUE(fs::is_symlink(path("SysTime.ini")));
-    EXPECT_EQ(fileContent(path("gone.ini")), "[SystemTime]\nYear=2013\n");
+// A settings file reached through symbolic links: read through them and saved into the
+// file they lead to, created when missing; the links stay as they are, and a name in
+// another case beside a link of the exact name is neither read nor written.
+struct Link {
+    const char* name;
+    const char* target;
+    bool absolute = false;  // the target as a path from the root, not from the link
+};
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // name, content
+    std::vector<Link> links;
+    std::int32_t loaded;
+    const char* target;  // the file that the save writes, or nullptr when the save fails
+    const char* saved = "[SystemTime]\nYear=2012\n";
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* kYear2011 = "[SystemTime]\nYear=2011\n";
+
+const LinkCase kLinkCases[] = {
+    {"link_beside_its_file", {{"real.ini", kYear2011}}, {{"SysTime.ini", "real.ini"}}, 2011, "real.ini"},
+    {"link_into_a_directory",
+     {{"real/target.ini", "[Other]\nA=1\n"}},
+     {{"SysTime.ini", "real/target.ini"}},
+     2003,
+     "real/target.ini",
+     "[Other]\nA=1\n[SystemTime]\nYear=2012\n"},
+    {"link_to_a_link",
+     {{"real.ini", kYear2011}},
+     {{"SysTime.ini", "middle.ini"}, {"middle.ini", "real.ini"}},
+     2011,
+     "real.ini"},
+    {"dangling_link", {}, {{"SysTime.ini", "gone.ini"}}, 2003, "gone.ini"},
+    {"dangling_link_from_the_root", {}, {{"SysTime.ini", "target.ini", true}}, 2003, "target.ini"},
+    {"dangling_link_beside_a_name_in_other_case",
+     {{"SYSTIME.INI", "[SystemTime]\nYear=2002\n"}},
+     {{"SysTime.ini", "target.ini"}},
+     2003,
+     "target.ini"},
+    {"link_loop", {}, {{"SysTime.ini", "b.ini"}, {"b.ini", "SysTime.ini"}}, 2003, nullptr},
+};
+
+class LinkedFile : public ConfigHomeTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedFile, IsReadAndSavedThroughItsLinks) {
+    const LinkCase& c = GetParam();
+    for (const auto& [name, content] : c.files) {
+        fs::create_directories(path(name).parent_path());
+        writeFile(path(name), content);
+    }
+    for (const Link& link : c.links)
+        fs::create_symlink(link.absolute ? path(link.target) : link.target, path(link.name));
+    auto expected = treeOf(dir());
+
+    EXPECT_EQ(LoadYear(), c.loaded);
+    EXPECT_EQ(treeOf(dir()), expected) << "the read changed what is there";
+    if (c.target) {
+        SaveYear(2012);
+        expected[c.target] = std::string("file: ") + c.saved;
+        EXPECT_EQ(LoadYear(), 2012);
+    } else {
+        EXPECT_THROW(SaveYear(2012), EIniFileException);
+    }
+    EXPECT_EQ(treeOf(dir()), expected);
 }
 
-TEST_F(HostilePlace, ProfileDirectoryThatIsAFile) {
-    writeFile(path("config"), "[SystemTime]\nYear=2011\n");
-    setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
-    EXPECT_EQ(LoadYear(), 2003);
-    EXPECT_THROW(SaveYear(2012), EIniFileException);
-    EXPECT_EQ(fileContent(path("config")), "[SystemTime]\nYear=2011\n");
-}
+INSTANTIATE_TEST_SUITE_P(Links, LinkedFile, ::testing::ValuesIn(kLinkCases), kByCaseName);
 
 }  // namespace

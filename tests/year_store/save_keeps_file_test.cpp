@@ -30,6 +30,7 @@
 #include <string>
 
 #include "profile/file_ops.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/failing_allocations.h"
 #include "support/file_faults.h"
@@ -244,9 +245,7 @@ TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
     fs::create_hard_link(path("SysTime.ini"), path("link.ini"));
     constexpr std::size_t kPiece = 1 << 20;  // the store's
     constexpr int kWritesBeforeKill = 2;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([] {
         static int writes = 0;
         const ScopedFileOps ops;
         ops->writeAt = [](int fd, const iovec* pieces, int count, off_t offset) {
@@ -254,11 +253,9 @@ TEST_F(KeptFile, KillDuringInPlaceSaveLeavesThePiecesMovedSoFar) {
             return profile::systemFileOps().writeAt(fd, pieces, count, offset);
         };
         SaveYear(20111);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << describeStatus(status);
     const std::size_t movedFrom = old.size() - kWritesBeforeKill * kPiece;
     const std::string left = old.substr(0, movedFrom + 1) + old.substr(movedFrom);
     const std::optional<std::string> now = fileContent(path("link.ini"));
@@ -286,18 +283,6 @@ TEST_F(KeptFile, FirstNameInByteOrderOfThoseInOtherCaseIsUsed) {
     SaveYear(2012);
     EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[SystemTime]\nYear=2012\n");
     EXPECT_EQ(fileContent(path("systime.ini")), "[SystemTime]\nYear=2001\n");
-}
-
-// A link of the exact name that leads nowhere is the name's file all the same: it is
-// read as missing and saved into its target, never in another case.
-TEST_F(KeptFile, DanglingLinkOfTheExactNameWinsOverOtherCases) {
-    writeFile(path("SYSTIME.INI"), "[SystemTime]\nYear=2002\n");
-    fs::create_symlink("target.ini", path("SysTime.ini"));
-    EXPECT_EQ(LoadYear(), 2003);
-    SaveYear(2012);
-    EXPECT_EQ(fileContent(path("target.ini")), "[SystemTime]\nYear=2012\n");
-    EXPECT_EQ(fileContent(path("SYSTIME.INI")), "[SystemTime]\nYear=2002\n");
-    EXPECT_EQ(LoadYear(), 2012);
 }
 
 TEST_F(KeptFile, ExactNameWinsAndANewFileGetsIt) {
@@ -373,21 +358,17 @@ constexpr std::size_t kMemoryMargin = std::size_t(100) << 20;
 // In a child process, so that its peak memory is its own: LoadYear gives loaded, a save
 // of 2012 reads back, and the peak grew by less than kMemoryMargin.
 void expectReadAndSavedInBoundedMemory(int loaded) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([loaded] {
         const std::size_t before = peakMemory();
-        if (LoadYear() != loaded) _exit(1);
+        if (LoadYear() != loaded) return 1;
         SaveYear(2012);
-        if (LoadYear() != 2012) _exit(2);
+        if (LoadYear() != 2012) return 2;
         const std::size_t grown = peakMemory() - before;
-        std::cout << "reading and saving grew the peak memory by " << (grown >> 10) << " KiB\n" << std::flush;
-        _exit(grown < kMemoryMargin ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong year read, 2: the save did not read back, 3: memory grew";
+        std::cout << "reading and saving grew the peak memory by " << (grown >> 10) << " KiB\n";
+        return grown < kMemoryMargin ? 0 : 3;
+    });
+    EXPECT_EQ(exitCode(status), 0) << describeStatus(status)
+                                   << "; 1: wrong year read, 2: the save did not read back, 3: memory grew";
 }
 
 TEST_F(KeptFile, HugeSparseFileIsReadAndSavedInBoundedMemory) {

@@ -3,16 +3,21 @@
 // of either in the user's own settings directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
 
@@ -23,6 +28,54 @@ namespace {
 constexpr uid_t kUser = 65534;
 constexpr uid_t kRoot = 0;
 constexpr gid_t kOtherGroup = 100;
+
+// Drops this process to kUser, without supplementary groups; false when it could not.
+bool dropToUser() { return setgroups(0, nullptr) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0; }
+
+// Why files of other users and a drop to kUser are not real here, or nothing when they
+// are: a child that has dropped to kUser must then be kUser and be refused a file that
+// root owns with mode 0600. Namespace root (unshare -r) has no uid 65534 to drop to;
+// under fakeroot the drop is pretended and every file is still the caller's own.
+std::optional<std::string> whyOtherUsersAreNotReal() {
+    if (geteuid() != kRoot) return "not root";
+    std::string dir = (fs::temp_directory_path() / "systime-users-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return "no temporary directory";
+    const fs::path file = fs::path(dir) / "root-only";
+    writeFile(file, "x");
+    std::optional<std::string> why;
+    if (chmod(dir.c_str(), 0755) != 0 || chown(file.c_str(), kRoot, kRoot) != 0 ||
+        chmod(file.c_str(), 0600) != 0) {
+        why = "cannot give a file to root";
+    } else {
+        const int status = runInChild([&file] {
+            if (!dropToUser()) return 1;
+            if (getuid() != kUser || geteuid() != kUser || getgid() != kUser) return 2;
+            const int fd = open(file.c_str(), O_RDONLY);
+            return fd < 0 && errno == EACCES ? 0 : 3;
+        });
+        switch (exitCode(status)) {
+        case 0: break;
+        case 1: why = "cannot drop to uid 65534, as in a user namespace that maps no other user"; break;
+        case 2: why = "a drop to uid 65534 leaves another uid"; break;
+        case 3: why = "uid 65534 can read a file of root's with mode 0600: the users are pretended"; break;
+        default: why = "the probe's child ended with " + describeStatus(status); break;
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return why;
+}
+
+// Whether this process is root of the whole machine: in the first user namespace, whose
+// uid map is the identity of every uid, and not under fakeroot. There the probe above
+// must find other users real, or the tests would be skipped where they should run.
+bool isRootOfTheMachine() {
+    std::ifstream map("/proc/self/uid_map");
+    std::uint64_t inside = 1, outside = 1, count = 0;
+    map >> inside >> outside >> count;
+    return geteuid() == kRoot && inside == 0 && outside == 0 && count == 4294967295u &&
+           std::getenv("FAKEROOTKEY") == nullptr;
+}
 
 // Saves the year as root, here, or as kUser in a child without supplementary groups.
 // Returns 0 on success, else the errno of the write error's cause; 255 when the child
@@ -37,14 +90,8 @@ int saveAs(uid_t saver, int year) {
         }
     };
     if (saver == kRoot) return save();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) _exit(255);
-        _exit(save());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
-    return WEXITSTATUS(status);
+    const int status = runInChild([&save] { return dropToUser() ? save() : 255; });
+    return exitCode(status) >= 0 ? exitCode(status) : 255;
 }
 
 struct PermissionCase {
@@ -89,7 +136,10 @@ const PermissionCase kPermissionCases[] = {
 class SavePermission : public ConfigHomeTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(SavePermission, ReplacesOnlyWhatMayBeWrittenAndKeepsItsOwner) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files of others and to drop to another user";
+    static const std::optional<std::string> whyNot = whyOtherUsersAreNotReal();
+    if (whyNot && isRootOfTheMachine()) FAIL() << "root of the machine, yet " << *whyNot;
+    if (whyNot)
+        GTEST_SKIP() << "needs root that can own files of others and drop to another user: " << *whyNot;
     const PermissionCase& c = GetParam();
     // The user's own settings directory, or root's, which the user may only enter.
     ASSERT_EQ(c.rootDirectory ? chmod(dir().c_str(), 0755) : chown(dir().c_str(), kUser, kUser), 0);

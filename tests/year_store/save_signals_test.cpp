@@ -15,6 +15,7 @@
 
 #include "profile/file_ops.h"
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
@@ -44,30 +45,26 @@ class FileSizeLimit : public ConfigHomeTest, public ::testing::WithParamInterfac
 TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
     const std::string old = "; kept\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
     if (GetParam().oldFile) writeFile(path("SysTime.ini"), old);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([this] {
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = GetParam().limit;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(255);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
         try {
             SaveYear(2012);
-            _exit(0);
+            return 0;
         } catch (const EIniFileException& error) {
             sigset_t pending;
             sigpending(&pending);
-            if (sigismember(&pending, SIGXFSZ)) _exit(kSignalPending);
+            if (sigismember(&pending, SIGXFSZ)) return kSignalPending;
             struct sigaction now {};
             sigaction(SIGXFSZ, nullptr, &now);
-            if (now.sa_handler != SIG_DFL) _exit(kDispositionChanged);
-            _exit(error.cause().value());
+            if (now.sa_handler != SIG_DFL) return kDispositionChanged;
+            return error.cause().value();
         }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << describeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG) << describeStatus(status);
     if (GetParam().oldFile) {
         EXPECT_EQ(fileContent(path("SysTime.ini")), old);
         EXPECT_EQ(listDirectory(dir()), "SysTime.ini");
@@ -77,10 +74,6 @@ TEST_P(FileSizeLimit, FailsTheSaveAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit, ::testing::ValuesIn(kLimitCases), kByCaseName);
-
-std::string settingsWith(int year) {
-    return "[Clock]\nZone=1\n[SystemTime]\nYear=" + std::to_string(year) + "\n";
-}
 
 struct SignalCase {
     const char* name;
@@ -102,9 +95,7 @@ class SignalDuringSave : public ConfigHomeTest, public ::testing::WithParamInter
 
 TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
     writeFile(path("SysTime.ini"), settingsWith(2011));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([this] {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         if (GetParam().ignoredBefore) signal(GetParam().signal, SIG_IGN);
@@ -117,16 +108,14 @@ TEST_P(SignalDuringSave, TakesEffectOnceTheSaveIsDone) {
         try {
             SaveYear(2012);
         } catch (...) {
-            _exit(1);
+            return 1;
         }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return 0;
+    });
     if (GetParam().ignoredBefore) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(exitCode(status), 0) << describeStatus(status);
     } else {
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the process outlived the signal, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the process outlived the signal: " << describeStatus(status);
         EXPECT_EQ(WTERMSIG(status), GetParam().signal);
     }
     EXPECT_EQ(fileContent(path("SysTime.ini")), settingsWith(2012)) << "the save was not finished";
@@ -138,16 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringSave, ::testing::ValuesIn(kSignalC
 using SignalOutsideSave = ConfigHomeTest;
 
 TEST_F(SignalOutsideSave, EndsTheProgramAsBefore) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = runInChild([] {
         SaveYear(2012);
         kill(getpid(), SIGTERM);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << describeStatus(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(LoadYear(), 2012);
 }
@@ -168,18 +153,15 @@ TEST_F(SignalFromOutside, DuringLargeSavesLeavesTheOldFileOrTheNew) {
     constexpr int kRuns = 8;
     for (int run = 0; run < kRuns; ++run) {
         const int sent = kSignals[run % 4];
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        ChildProcess child([]() -> int {
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             for (int year = 2012;; year = year == 2012 ? 2011 : 2012) SaveYear(year);
-        }
+        });
+        ASSERT_TRUE(child.started());
         usleep(std::uniform_int_distribution<useconds_t>(20000, 400000)(random));
-        kill(child, sent);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run;
+        const int status = child.stop(sent);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "run " << run << ": " << describeStatus(status);
         EXPECT_EQ(WTERMSIG(status), sent) << "run " << run;
         const std::string now = fileContent(path("SysTime.ini")).value_or("");
         ASSERT_TRUE(now == content(2011) || now == content(2012)) << "run " << run << " left a torn file";

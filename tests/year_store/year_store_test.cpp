@@ -3,14 +3,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "support/case_name.h"
 #include "support/config_home.h"
 #include "year_store/year_store.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,28 +90,6 @@ TEST_F(YearStore, SaveKeepsTheRestOfTheFile) {
     writeFile(path("SysTime.ini"), "[Clock]\r\nZone=1\r\n[systemtime]\r\nyear = 1999 \r\n");
     SaveYear(2012);
     EXPECT_EQ(fileContent(path("SysTime.ini")), "[Clock]\r\nZone=1\r\n[systemtime]\r\nyear = 2012 \r\n");
-}
-
-TEST_F(YearStore, FailedSaveRaisesTheWriteErrorAndChangesNothing) {
-    // The profile directory's path is a regular file.
-    writeFile(path("plain"), "[SystemTime]\nYear=1999\n");
-    setenv("XDG_CONFIG_HOME", path("plain").c_str(), 1);
-    try {
-        SaveYear(2011);
-        FAIL() << "no error";
-    } catch (const EIniFileException& error) {
-        EXPECT_STREQ(error.what(), "Unable to write to SysTime.ini");
-    }
-    EXPECT_EQ(fileContent(path("plain")), "[SystemTime]\nYear=1999\n");
-
-    // The settings file is a directory.
-    setenv("XDG_CONFIG_HOME", dir().c_str(), 1);
-    fs::create_directory(path("SysTime.ini"));
-    writeFile(path("SysTime.ini/inside"), "x");
-    EXPECT_THROW(SaveYear(2011), EIniFileException);
-    EXPECT_EQ(listDirectory(path("SysTime.ini")), "inside");
-    EXPECT_EQ(listDirectory(dir()), "SysTime.ini plain");
-    EXPECT_EQ(LoadYear(), 2003);
 }
 
 }  // namespace
