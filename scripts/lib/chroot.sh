@@ -1,12 +1,13 @@
 # Sourced by scripts/check-debian: clean Debian roots made with mmdebstrap from the
 # archive that this machine's apt uses, and commands run in them.
 
-# debian_mirror: the address of the Debian archive from which this machine's apt takes
-# its own release (one-line and deb822 sources alike); fails when there is none.
+# debian_mirror [ROOT]: the address of the Debian archive from which the apt of this
+# machine (or of the system in ROOT) takes its own release, in one-line and deb822
+# sources alike; fails when there is none.
 debian_mirror() {
-    local codename files=() file
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    local root=${1:-} codename files=() file
+    codename=$(. "$root/etc/os-release" && echo "${VERSION_CODENAME:-}")
+    for file in "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*.list; do
         [ -f "$file" ] && files+=("$file")
     done
     if [ ${#files[@]} -gt 0 ]; then
@@ -19,7 +20,7 @@ debian_mirror() {
             END { exit !found }' "${files[@]}" && return 0
     fi
     files=()
-    for file in /etc/apt/sources.list.d/*.sources; do
+    for file in "$root"/etc/apt/sources.list.d/*.sources; do
         [ -f "$file" ] && files+=("$file")
     done
     if [ ${#files[@]} -gt 0 ]; then
@@ -39,7 +40,7 @@ debian_mirror() {
             }
             END { exit !found }' "${files[@]}" && return 0
     fi
-    echo "no Debian archive for $codename found in /etc/apt/sources.list(.d)" >&2
+    echo "no Debian archive for $codename found in $root/etc/apt/sources.list(.d)" >&2
     return 1
 }
 
