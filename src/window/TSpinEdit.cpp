@@ -274,14 +274,14 @@ void TSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The edit's Paste action, found by its name or, where the edit names none, by its text
-    // (in the edit's own translation, before the shortcut); whatever connects it to the
-    // edit is replaced.
+    // (in the edit's own translation, before the shortcut); whatever its triggering is
+    // connected to, which differs between Qt's versions, is replaced.
     const QString pasteText = QLineEdit::tr("&Paste");
     for (QAction* action : menu->actions()) {
         if (action->objectName() != QLatin1String("edit-paste") &&
             action->text().section(u'\t', 0, 0) != pasteText)
             continue;
-        disconnect(action, nullptr, this, nullptr);
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
         connect(action, &QAction::triggered, this, [this] { pasteFirstLine(QClipboard::Clipboard); });
     }
     menu->popup(event->globalPos());

@@ -6,6 +6,7 @@
 // and runs until it is killed.
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

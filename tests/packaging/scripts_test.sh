@@ -34,6 +34,7 @@ run
 bench
 screenshot
 orig-tarball
+check-debian
 EOF
 
 # A package missing, neither root nor sudo: the user is told to run as root or to install

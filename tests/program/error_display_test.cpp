@@ -29,12 +29,15 @@ namespace {
 // allocation function itself, which, unlike a new-expression, the compiler may not
 // remove. Under AddressSanitizer, which ends the program on a failed allocation, they
 // call the new handler as a failed allocation calls it. Their code differs, so that the
-// optimiser cannot make them one.
+// optimiser cannot make them one. The sizes are more than half the address space, which
+// no allocation can give, whatever the width of size_t.
+constexpr std::size_t kMoreThanHalfTheAddresses = std::numeric_limits<std::size_t>::max() / 2 + 1;
+
 [[gnu::noinline]] void runOutOfMemoryHere() {
 #if defined(__SANITIZE_ADDRESS__)
     std::get_new_handler()();
 #else
-    volatile std::size_t huge = std::size_t(1) << 62;
+    volatile std::size_t huge = kMoreThanHalfTheAddresses;
     ::operator delete(::operator new(huge));
 #endif
 }
@@ -44,7 +47,7 @@ namespace {
     volatile int place = 2;
     if (place == 2) std::get_new_handler()();
 #else
-    volatile std::size_t huge = std::size_t(1) << 61;
+    volatile std::size_t huge = kMoreThanHalfTheAddresses + kMoreThanHalfTheAddresses / 2;
     ::operator delete[](::operator new[](huge));
 #endif
 }
@@ -120,9 +123,14 @@ TEST(EscapedErrorText, FillsTheFormatInOrder) {
     }
 }
 
+// The highest address, which has more than eight digits where addresses are of 64 bits,
+// is shown whole.
 TEST(EscapedErrorText, KeepsPercentSignsAndLettersOfWhatFillsTheBlanks) {
-    EXPECT_EQ(escapedErrorText("E%1", "a%2b.exe", 0xFFFFFFFFFULL, "50% of %3 kaj"),
-              QString::fromUtf8("Грешка E%1 во модул a%2b.exe кај FFFFFFFFF.\n50% of %3 kaj."));
+    const QString highest(int(2 * sizeof(std::uintptr_t)), 'F');
+    EXPECT_EQ(
+        escapedErrorText("E%1", "a%2b.exe", std::numeric_limits<std::uintptr_t>::max(), "50% of %3 kaj"),
+        QString::fromUtf8("Грешка E%1 во модул a%2b.exe кај ") + highest +
+            QString::fromUtf8(".\n50% of %3 kaj."));
 }
 
 TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOne) {

@@ -13,8 +13,13 @@ void WindowTest::openWindow() {
     if (onWayland()) {
         // A compositor without a keyboard (a headless one) never gives a window the
         // keyboard focus: once shown, the window is made active here as focus would.
+        // Qt 6.5 deprecates the call for programs, whose windows should ask the
+        // compositor, which is what cannot work here.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         QApplication::setActiveWindow(form.get());
+        QT_WARNING_POP
     }
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 }
