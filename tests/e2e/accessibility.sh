@@ -110,6 +110,10 @@ orca_table=(
 # file $work/spoken (no audio is played; ALSA's default device is a null one).
 start_orca() {
     command -v orca >/dev/null || { echo "SKIP: Orca is not installed"; exit 77; }
+    # The tables hold what Orca 43 says: other versions word and order it otherwise.
+    local version
+    version=$(orca --version 2>/dev/null | sed -n '1s/^[^0-9]*\([0-9][0-9]*\).*/\1/p')
+    [ "$version" = 43 ] || { echo "SKIP: the tables hold what Orca 43 says; this is Orca ${version:-of unknown version}"; exit 77; }
     local speechd=$XDG_CONFIG_HOME/speech-dispatcher
     mkdir -p "$speechd/modules" "$HOME/.local/share/orca"
     : >"$work/spoken"
