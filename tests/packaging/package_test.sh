@@ -148,9 +148,14 @@ done
 # Debian's hardening, in the package and in the project's own Release build: PIE, stack
 # protector, RELRO and BIND_NOW as hardening-check sees them, and fortify in the compiler's
 # flags, as the program has no call that it would change. Control-flow protection is not
-# among Debian's flags here.
+# among Debian's flags here; branch protection is a feature of AArch64 alone, which the
+# hardening-check of Debian 13 and later asks of every architecture.
+not_asked=(--nofortify --nocfprotection)
+if [ "$(dpkg --print-architecture)" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    not_asked+=(--nobranchprotection)
+fi
 for binary in "$root/usr/bin/systime" "$build/src/systime"; do
-    hardening-check --nofortify --nocfprotection "$binary" || fail "$binary lacks hardening"
+    hardening-check "${not_asked[@]}" "$binary" || fail "$binary lacks hardening"
 done
 grep -q -- '-D_FORTIFY_SOURCE=2 .*src/profile/profile.cpp' "$work/first.log" ||
     fail "the package build does not fortify"
