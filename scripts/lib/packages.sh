@@ -93,23 +93,24 @@ BUILD_PACKAGES=(qt6-qpa-plugins fonts-dejavu-core 'fonts-liberation (>= 1:2.1.5)
 
 # The packages that the tests need besides debian/control's Build-Depends (which bring
 # GoogleTest, Debian's python3 with fontTools to make a font named "MAC C Swiss", the
-# fonts, and the tools that set and read ACLs and extended attributes): a real X server
-# with a window manager, driven by xdotool, with keyboard layouts to switch to
-# (setxkbmap), the accessibility bus with an AT-SPI client, the screen reader Orca
-# speaking through speech-dispatcher (and pgrep, with which it looks for another Orca), a
-# Wayland compositor, a sound server (PulseAudio) to hear the bell's sound, and Wine with
-# mingw-w64 to run the Win32 profile functions as a reference, fakeroot, under which the
-# tests of other users' files must skip, chattr for inode flags, exfat (mkfs.exfat, and
-# FUSE's driver where the kernel has none) for a file system that ignores case, and the
-# window managers of the common desktops with what each needs to start and to bind
-# Alt+Tab (marco's settings schemas, xfwm4's settings daemon, kwin's global shortcuts).
+# fonts, the tools that set and read ACLs and extended attributes, and strace, which
+# kills saves at each of their system calls): a real X server with a window manager,
+# driven by xdotool, with keyboard layouts to switch to (setxkbmap), the accessibility
+# bus with an AT-SPI client, the screen reader Orca speaking through speech-dispatcher
+# (and pgrep, with which it looks for another Orca), a Wayland compositor, a sound
+# server (PulseAudio) to hear the bell's sound, and Wine with mingw-w64 to run the Win32
+# profile functions as a reference, fakeroot, under which the tests of other users'
+# files must skip, chattr for inode flags, exfat (mkfs.exfat, and FUSE's driver where
+# the kernel has none) for a file system that ignores case, and the window managers of
+# the common desktops with what each needs to start and to bind Alt+Tab (marco's
+# settings schemas, xfwm4's settings daemon, kwin's global shortcuts).
 TEST_PACKAGES=(xvfb openbox xdotool wmctrl x11-utils xclip x11-xkb-utils
                dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca procps speech-dispatcher
                speech-dispatcher-audio-plugins weston
                pulseaudio pulseaudio-utils wine64 gcc-mingw-w64-x86-64 fakeroot
                e2fsprogs exfatprogs exfat-fuse
                mutter kwin-x11 libkf5globalaccel-bin metacity marco mate-settings-daemon-common
-               xfwm4 xfconf icewm twm fluxbox strace)
+               xfwm4 xfconf icewm twm fluxbox)
 
 # The packages that the benchmarks need besides (SYSTIME_BENCHMARKS): the X extensions
 # that watch a window's first paint and press its button, and the session bus that the

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -95,6 +96,10 @@ class KillSweep : public ConfigHomeTest, public ::testing::WithParamInterface<Fi
 protected:
     void SetUp() override {
         ConfigHomeTest::SetUp();
+        // A builder may have no strace, or forbid tracing (ptrace) altogether.
+        static const bool canTrace = system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+        if (!canTrace)
+            GTEST_SKIP() << "strace cannot trace a program here (not installed, or tracing forbidden)";
         std::string pattern = (fs::temp_directory_path() / "systime-trace-XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         ASSERT_GE(fd, 0);
