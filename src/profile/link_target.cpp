@@ -73,7 +73,10 @@ int openDirectoryWithoutLinks(const fs::path& path) {
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (opened >= 0 || errno != ENOSYS) return int(opened);
+    // A kernel or an emulator without openat2 says ENOSYS, a sandbox's system call filter
+    // may say EPERM, an older openat2 EINVAL for what it does not know; the path itself
+    // never gives those.
+    if (opened >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL)) return int(opened);
     return openDirectoryByComponents(path);
 }
 

@@ -9,16 +9,21 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +37,7 @@
 #include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/lock_holder.h"
+#include "support/save_error.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
@@ -49,16 +55,6 @@ bool run(const std::string& command) { return std::system((command + " >/dev/nul
 ino_t inodeOf(const fs::path& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// The errno of the cause of a failed save of 2012; 0 when it is saved.
-int trySave() {
-    try {
-        SaveYear(2012);
-        return 0;
-    } catch (const EIniFileException& error) {
-        return error.cause().value();
-    }
 }
 
 // The profile directory holds SysTime.ini, a link; its target is other/notes.ini.
@@ -117,7 +113,7 @@ TEST_P(LinkToAPlainFile, TargetIsReplacedAndTheLinkKept) {
     fs::create_symlink(text, link());
     const ino_t before = inodeOf(replaced);
 
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
 
     EXPECT_EQ(fileContent(replaced), kNew);
     EXPECT_NE(inodeOf(replaced), before) << "rewritten in place, not replaced";
@@ -143,7 +139,7 @@ TEST_F(LinkedSettings, TargetInADirectoryWithADefaultAclIsReplacedWithItsOwnAcce
     fs::create_symlink("other/notes.ini", link());
     const ino_t before = inodeOf(target());
 
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
 
     EXPECT_EQ(fileContent(target()), kNew);
     EXPECT_NE(inodeOf(target()), before) << "rewritten in place, not replaced";
@@ -160,7 +156,7 @@ TEST_F(LinkedSettings, TargetWithASecondHardLinkIsSavedInPlace) {
     fs::create_symlink("other/notes.ini", link());
     const ino_t before = inodeOf(target());
 
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
 
     EXPECT_EQ(inodeOf(target()), before);
     EXPECT_EQ(fileContent(target()), kNew);
@@ -191,7 +187,7 @@ TEST_F(LinkedSettings, TargetInADirectoryTheUserMayNotWriteIsSavedInPlace) {
             close(fd);
             return kPretended;
         }
-        return trySave();
+        return saveError(2012);
     });
     if (exitCode(status) == kCannotDrop) GTEST_SKIP() << "cannot start a child as uid " << kUser;
     if (exitCode(status) == kPretended) GTEST_SKIP() << "uid " << kUser << " may write root's directory here";
@@ -220,7 +216,7 @@ TEST_F(AppendOnlyTargetDirectory, TargetIsSavedInPlaceAndNothingIsLeft) {
         GTEST_SKIP() << "the file system of " << dir() << " has no append-only directories";
     const ino_t before = inodeOf(target());
 
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
 
     EXPECT_EQ(inodeOf(target()), before);
     EXPECT_EQ(fileContent(target()), kNew);
@@ -284,7 +280,7 @@ TEST_P(TargetChanged, OpenedFileIsSavedInPlaceAndNothingElseWritten) {
             changeTarget(ChangeAt::FirstFlush);
             return profile::systemFileOps().fsync(fd);
         };
-        EXPECT_EQ(trySave(), 0);
+        EXPECT_EQ(saveError(2012), 0);
     }
     ASSERT_TRUE(gChanged) << "the save did not come to the point of the change";
     char content[128] = {};
@@ -317,7 +313,7 @@ TEST_F(LinkedSettings, WithoutProcTheTargetIsSavedInPlace) {
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kNoNamespace;
         if (umount2("/proc", MNT_DETACH) != 0) return kNoNamespace;
         if (access("/proc/self/fd", F_OK) == 0) return kNoNamespace;
-        return trySave();
+        return saveError(2012);
     });
     if (exitCode(status) == kNoNamespace) GTEST_SKIP() << "cannot take /proc away in a mount namespace here";
     ASSERT_EQ(exitCode(status), 0) << describeStatus(status);
@@ -378,7 +374,7 @@ TEST_F(LinkedSettings, KilledAtEachStepLeavesTheTargetOldOrNew) {
         gKillCountdown = step;
         const int status = runInChild([] {
             const ScopedFileOps ops(killingOps());
-            return trySave();
+            return saveError(2012);
         });
         if (WIFEXITED(status)) {
             ASSERT_EQ(exitCode(status), 0);
@@ -399,7 +395,7 @@ TEST_F(LinkedSettings, KilledAtEachStepLeavesTheTargetOldOrNew) {
     EXPECT_GT(killed, 5);
     EXPECT_GT(killed - leftNew, 0);
 
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
     EXPECT_EQ(fileContent(target()), kNew);
     expectLinkKept("other/notes.ini");
 }
@@ -424,7 +420,7 @@ TEST_F(LinkedSettings, SaveWaitsForTheTargetDirectorysLockToo) {
     expectLinkKept("other/notes.ini");
 
     targetDirectory.release();
-    ASSERT_EQ(trySave(), 0);
+    ASSERT_EQ(saveError(2012), 0);
     EXPECT_EQ(fileContent(target()), kNew);
 }
 
@@ -468,5 +464,44 @@ TEST_P(DirectoryWithoutLinks, OpensOnlyWhereNoComponentIsALink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectoryWithoutLinks, ::testing::ValuesIn(kDirectoryCases), kByCaseName);
+
+// Where openat2 is refused as unknown (ENOSYS: an older kernel, an emulator) or by a
+// sandbox's system call filter (EPERM), the directory is opened one component at a time,
+// still refusing a link on the way.
+class RefusedOpenat2 : public ConfigHomeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefusedOpenat2, OpensByComponents) {
+    fs::create_directories(path("other/inner"));
+    fs::create_directory_symlink("other", path("via"));
+    const fs::path plain = path("other/inner");
+    const fs::path linked = path("via/inner");
+    const int refusal = GetParam();
+    const int status = runInChild([&plain, &linked, refusal]() -> int {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(refusal) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{std::uint16_t(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            return 77;
+        errno = 0;
+        if (syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) >= 0 || errno != refusal) return 3;
+        const int fd = profile::openDirectoryWithoutLinks(plain);
+        if (fd < 0) return 1;
+        close(fd);
+        return profile::openDirectoryWithoutLinks(linked) < 0 ? 0 : 2;
+    });
+    if (exitCode(status) == 77) GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(exitCode(status), 0) << "1: the directory was not opened, 2: a link on the way was followed, "
+                                      "3: the filter did not refuse openat2; "
+                                   << describeStatus(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RefusedOpenat2, ::testing::Values(ENOSYS, EPERM), [](const auto& info) {
+    return std::string(info.param == ENOSYS ? "enosys" : "eperm");
+});
 
 }  // namespace
