@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/file_faults.h"
+#include "support/save_error.h"
 #include "support/scoped_file_ops.h"
 #include "year_store/year_store.h"
 
@@ -55,16 +56,6 @@ std::optional<int> inodeFlags(const fs::path& path) {
     const bool got = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (fd >= 0) close(fd);
     return got ? std::optional(flags) : std::nullopt;
-}
-
-// The errno of the cause of a failed save of 2012; 0 when it is saved.
-int trySaveError() {
-    try {
-        SaveYear(2012);
-        return 0;
-    } catch (const EIniFileException& error) {
-        return error.cause().value();
-    }
 }
 
 ino_t inodeOf(const fs::path& path) {
@@ -275,7 +266,7 @@ TEST_P(InodeFlags, AreKeptOrForbidTheSave) {
         GTEST_SKIP() << "the file system of " << dir() << " does not take chattr " << c.chattr;
     ASSERT_EQ(*inodeFlags(file) & c.flags, c.flags);
 
-    EXPECT_EQ(trySaveError(), c.refused ? EPERM : 0);
+    EXPECT_EQ(saveError(2012), c.refused ? EPERM : 0);
 
     EXPECT_EQ(fileContent(file), c.refused ? kOld : kNew);
     ASSERT_TRUE(inodeFlags(file));

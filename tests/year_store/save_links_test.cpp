@@ -28,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/config_home.h"
 #include "support/file_faults.h"
+#include "support/save_error.h"
 #include "year_store/year_store.h"
 
 namespace fs = std::filesystem;
@@ -88,16 +89,6 @@ bool dropToOtherUser() {
 // Runs body in a child that has dropped to kOtherUser; 255 when it could not drop.
 ChildProcess asOtherUser(const std::function<int()>& body) {
     return ChildProcess([body] { return dropToOtherUser() ? body() : 255; });
-}
-
-// The year saved, or the errno of the write error's cause.
-int trySave(int year) {
-    try {
-        SaveYear(year);
-        return 0;
-    } catch (const EIniFileException& error) {
-        return error.cause().value();
-    }
 }
 
 const std::string kVictim = "[Secret]\nKey=root only\n";
@@ -174,7 +165,7 @@ TEST_P(PlantedLinkRefused, RootsSaveIsRefusedAndChangesNothing) {
     if (shell) fclose(shell);
     ASSERT_EQ(shellError, EACCES) << "the kernel does not protect the name here";
 
-    EXPECT_EQ(trySave(2025), EACCES);
+    EXPECT_EQ(saveError(2025), EACCES);
     EXPECT_EQ(fileContent(path("rootonly/victim")), kVictim);
     EXPECT_EQ(listDirectory(path("rootonly")), "victim") << "a file was made in root's directory";
     EXPECT_EQ(listDirectory(path("shared")), "SysTime.ini") << "a temporary file was left";
@@ -211,7 +202,7 @@ TEST_F(PlantedLink, NameFlippedBetweenFileAndLinkNeverLetsASaveReachTheVictim) {
     ASSERT_TRUE(flipper.started());
     int saved = 0;
     int refused = 0;
-    for (int i = 0; i < 300; ++i) (trySave(2025 + i % 2) == 0 ? saved : refused)++;
+    for (int i = 0; i < 300; ++i) (saveError(2025 + i % 2) == 0 ? saved : refused)++;
     const int status = flipper.stop(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status)) << "the other user stopped flipping: " << describeStatus(status);
 
@@ -251,7 +242,7 @@ TEST_P(LinkTheKernelFollows, SaveGoesIntoTheTarget) {
     EXPECT_EQ(LoadYear(), 2011);
     struct stat before {};
     ASSERT_EQ(stat(path("rootonly/target.ini").c_str(), &before), 0);
-    EXPECT_EQ(trySave(2025), 0);
+    EXPECT_EQ(saveError(2025), 0);
     EXPECT_EQ(fileContent(path("rootonly/target.ini")), "[Other]\nA=1\n[SystemTime]\nYear=2025\n");
     struct stat after {};
     ASSERT_EQ(stat(path("rootonly/target.ini").c_str(), &after), 0);
@@ -299,7 +290,7 @@ TEST_P(DanglingLinkFault, LeavesTheNewTargetEmpty) {
     fs::create_symlink("target.ini", path("SysTime.ini"));
     {
         const InjectedFault fault(GetParam().fault);
-        EXPECT_NE(trySave(2012), 0);
+        EXPECT_NE(saveError(2012), 0);
     }
     EXPECT_EQ(fileContent(path("target.ini")), "");
     EXPECT_EQ(LoadYear(), 2003);
