@@ -43,5 +43,11 @@ void awaitFrameDelivery(QWidget* window) {
     QTimer::singleShot(kLongestWaitMs, &loop, &QEventLoop::quit);
     handle->requestUpdate();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (handle) handle->removeEventFilter(&watch);
+    if (!handle) return;
+    handle->removeEventFilter(&watch);
+    // The frame thread delivers the update request with the window's frame lock still
+    // held; the plugin takes that lock for a new request, which therefore returns only
+    // once the thread has let go of the window and it may be deleted. (After a wait that
+    // ended at its bound, the request is still pending and this does nothing.)
+    handle->requestUpdate();
 }

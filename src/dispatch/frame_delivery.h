@@ -14,5 +14,6 @@ class QWidget;
 // hidden as the compositor's "done" comes has its callback destroyed twice (an assertion
 // in libwayland), or is deleted under the listener ("QMutex: destroying locked mutex",
 // then a crash). The plugin delivers a window's update request only once no frame
-// callback of it is outstanding; a window hidden then has none for the listener to race.
+// callback of it is outstanding, and takes the frame lock for each new request: a window
+// hidden after both has nothing left for the listener to race.
 void awaitFrameDelivery(QWidget* window);
