@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "dispatch/frame_delivery.h"
+
 namespace {
 
 // A stop box with one OK button; Ctrl+C copies its caption, text and button.
@@ -16,6 +18,11 @@ public:
         : QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner) {
         setTextFormat(Qt::PlainText);
         setWindowModality(Qt::ApplicationModal);
+    }
+
+    void setVisible(bool visible) override {
+        if (!visible) awaitFrameDelivery(this);
+        QMessageBox::setVisible(visible);
     }
 
 protected:

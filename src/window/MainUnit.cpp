@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "dispatch/dispatch.h"
+#include "dispatch/frame_delivery.h"
 #include "window/TSpinEdit.h"
 #include "window/accessibility.h"
 #include "window/busy_cursor.h"
@@ -169,7 +170,12 @@ QRect TForm1::outerRect() const {
     return toQRect(layout::keptInside(designed, {area.x(), area.y(), area.width(), area.height()}));
 }
 
+// Hidden first, as TForm1::setVisible hides it: destroying a shown window hides it
+// without that.
+TForm1::~TForm1() { hide(); }
+
 void TForm1::setVisible(bool visible) {
+    if (!visible) awaitFrameDelivery(this);
     if (visible) writeLegacyTitles(this);  // before the window is mapped
     QWidget::setVisible(visible);
     if (!visible) return;

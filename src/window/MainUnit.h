@@ -27,6 +27,7 @@ class TForm1 : public QWidget {
 public:
     // font is the window's font: windowFont(), or the same as chosen once by the program.
     explicit TForm1(const QFont& font = windowFont(), QWidget* parent = nullptr);
+    ~TForm1() override;
 
     void setVisible(bool visible) override;
 

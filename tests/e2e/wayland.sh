@@ -9,6 +9,10 @@
 #   gui_tests  PROGRAM is a GUI test binary, run on the wayland platform
 #   event_sound  PROGRAM is the GUI test binary: a refused key and a refused confirmation
 #              each play the desktop's bell sound once at a real sound server
+#   late_frame_callbacks PROGRAM LIBRARY
+#              as gui_tests, with LIBRARY preloaded, which makes each frame callback that Qt's
+#              frame thread destroys late: a window hidden or deleted while its frame is
+#              being delivered then crashes the tests
 set -eEuo pipefail
 
 here=$(dirname "$0")
@@ -57,7 +61,9 @@ program)
     [ $code -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
     file_is "$settings" '[SystemTime]\nYear=2003\n' || fail "stored: $(cat -A "$settings")"
     ;;
-gui_tests)
+gui_tests | late_frame_callbacks)
+    preload=
+    [ "$case_name" = gui_tests ] || preload=$3
     # The tests make the shown window active themselves, as a compositor with a keyboard
     # would; Qt's Wayland text input would then look for the missing seat, so the plain
     # compose input method stands in for it.
@@ -65,9 +71,11 @@ gui_tests)
     # selection that a field gives it when the compositor has no seat. The offscreen run
     # of the same tests looks for them.
     # The beep's sound goes to no sound server: none listens here.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_IM_MODULE=compose \
-        PULSE_SERVER="unix:$work/no-sound-server" CANBERRA_DRIVER=pulse "$program" \
-        >"$work/tests.log" 2>&1 || fail "the tests failed: $(cat "$work/tests.log")"
+    # A preloaded library comes before the sanitizers' run-time, which they accept when told.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0" \
+        LD_PRELOAD="$preload" QT_IM_MODULE=compose PULSE_SERVER="unix:$work/no-sound-server" \
+        CANBERRA_DRIVER=pulse "$program" >"$work/tests.log" 2>&1 ||
+        fail "the tests failed: $(cat "$work/tests.log")"
     grep -q '^\[  PASSED  \] ' "$work/tests.log" || fail "no test ran: $(cat "$work/tests.log")"
     grep '^\[  SKIPPED \] [A-Za-z]' "$work/tests.log" || true
     ;;

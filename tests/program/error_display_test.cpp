@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "dispatch/dispatch.h"
+#include "dispatch/frame_delivery.h"
 #include "program/escaped_error.h"
 #include "program/frame.h"
 #include "program/out_of_memory.h"
@@ -151,8 +152,11 @@ TEST(RunMainWindow, ErrorWhileBuildingTheWindowShowsTheProgramErrorBoxAndGivesOn
 
 TEST(RunMainWindow, ClosingTheMainWindowEndsTheLoopWithZero) {
     QPointer<QWidget> shown;
+    // A plain window has no wait for its frame before it hides, as the program's have.
     QTimer::singleShot(50, [&] {
-        if (shown) shown->close();
+        if (!shown) return;
+        awaitFrameDelivery(shown);
+        shown->close();
     });
     const int code = runMainWindow([&] { return shown = new QWidget; });
     EXPECT_EQ(code, 0);
@@ -165,6 +169,7 @@ TEST(RunMainWindow, MainWindowHasTheApplicationIdAndTheTitleAsIconText) {
     QTimer::singleShot(0, [&] {
         if (!shown) return;
         iconText = shown->windowIconText();
+        awaitFrameDelivery(shown);
         shown->close();
     });
     EXPECT_EQ(runMainWindow([&] { return shown = new QWidget; }), 0);
