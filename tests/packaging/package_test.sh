@@ -151,7 +151,7 @@ done
 # among Debian's flags here; branch protection is a feature of AArch64 alone, which the
 # hardening-check of Debian 13 and later asks of every architecture.
 not_asked=(--nofortify --nocfprotection)
-if [ "$(dpkg --print-architecture)" != arm64 ] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+if [ "$(dpkg --print-architecture)" != arm64 ] && grep -q nobranchprotection "$(command -v hardening-check)"; then
     not_asked+=(--nobranchprotection)
 fi
 for binary in "$root/usr/bin/systime" "$build/src/systime"; do
