@@ -194,23 +194,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefaultAcl, ::testing::ValuesIn(kDefaultAclCases
 
 // Where a step of making the replacement exactly the old file fails, the file is saved in
 // place: the same inode, the new content, nothing left beside it.
-struct InPlaceFault {
-    const char* name;
-    SaveFault fault;
-};
-void PrintTo(const InPlaceFault& c, std::ostream* out) { *out << c.name; }
-
-const InPlaceFault kInPlaceFaults[] = {
-    {"inherited_attribute_not_removable", {"", SaveFault::RemoveAttribute, EPERM}},
-    {"inode_flags_not_settable", {"", SaveFault::SetFlags, EPERM}},
+const SaveFault kInPlaceFaults[] = {
+    {"inherited_attribute_not_removable", SaveFault::RemoveAttribute, EPERM},
+    {"inode_flags_not_settable", SaveFault::SetFlags, EPERM},
 };
 
-class ReplacementNotExact : public KeptAttributes, public ::testing::WithParamInterface<InPlaceFault> {};
+class ReplacementNotExact : public KeptAttributes, public ::testing::WithParamInterface<SaveFault> {};
 
 TEST_P(ReplacementNotExact, SavesInPlace) {
     const fs::path file = path("SysTime.ini");
     writeFile(file, kOld);
-    if (GetParam().fault.step == SaveFault::RemoveAttribute) {
+    if (GetParam().step == SaveFault::RemoveAttribute) {
         if (!run("setfacl -d -m u:nobody:rw " + dir().string()))
             GTEST_SKIP() << "cannot give " << dir() << " a default ACL for nobody here";
     } else {
@@ -220,7 +214,7 @@ TEST_P(ReplacementNotExact, SavesInPlace) {
     }
     const ino_t inode = inodeOf(file);
     {
-        const InjectedFault fault(GetParam().fault);
+        const InjectedFault fault(GetParam());
         SaveYear(2012);
     }
     EXPECT_EQ(fileContent(file), kNew);

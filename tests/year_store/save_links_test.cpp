@@ -272,24 +272,18 @@ TEST_F(LinkedFile, SaveThroughALinkLeavesFilesBesideItsTargetAlone) {
 
 // A save through a link that leads nowhere fails once the kernel has created the target:
 // the target is left empty, never with part of the content, so it reads as no year.
-struct DanglingFault {
-    const char* name;
-    SaveFault fault;
-};
-void PrintTo(const DanglingFault& c, std::ostream* out) { *out << c.name; }
-
-const DanglingFault kDanglingFaults[] = {
-    {"disk_full", {"", SaveFault::Write, ENOSPC}},
-    {"short_write_then_disk_full", {"", SaveFault::ShortWrite, ENOSPC, 2}},
-    {"flush_fails", {"", SaveFault::FlushFile, EIO}},
+const SaveFault kDanglingFaults[] = {
+    {"disk_full", SaveFault::Write, ENOSPC},
+    {"short_write_then_disk_full", SaveFault::ShortWrite, ENOSPC, 2},
+    {"flush_fails", SaveFault::FlushFile, EIO},
 };
 
-class DanglingLinkFault : public ConfigHomeTest, public ::testing::WithParamInterface<DanglingFault> {};
+class DanglingLinkFault : public ConfigHomeTest, public ::testing::WithParamInterface<SaveFault> {};
 
 TEST_P(DanglingLinkFault, LeavesTheNewTargetEmpty) {
     fs::create_symlink("target.ini", path("SysTime.ini"));
     {
-        const InjectedFault fault(GetParam().fault);
+        const InjectedFault fault(GetParam());
         EXPECT_NE(saveError(2012), 0);
     }
     EXPECT_EQ(fileContent(path("target.ini")), "");
