@@ -1,5 +1,7 @@
 #include "support/config_home.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +48,11 @@ std::string listDirectory(const fs::path& dir) {
 std::string settingsWith(int year) {
     return "; kept as it is\n[Clock]\nZone=1\n\n[SystemTime]\nYear=" + std::to_string(year) +
            "\nDay=5\n\n[Other]\nA=b\n";
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::map<std::string, std::string> treeOf(const fs::path& dir) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -35,6 +37,10 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // The names of the entries in dir, sorted.
 std::string listDirectory(const std::filesystem::path& dir);
+
+// The inode number of the file at path, links followed; 0 when there is none: a file
+// replaced by a save has a new one, a file saved in place keeps its own.
+ino_t inodeOf(const std::filesystem::path& path);
 
 // Every entry below dir, links not followed, by its path relative to dir: "directory",
 // "fifo", "link to TARGET", "file: CONTENT" or "other". Two trees that are equal hold

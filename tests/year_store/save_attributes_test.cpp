@@ -58,11 +58,6 @@ std::optional<int> inodeFlags(const fs::path& path) {
     return got ? std::optional(flags) : std::nullopt;
 }
 
-ino_t inodeOf(const fs::path& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 using KeptAttributes = ConfigHomeTest;
 
 // The directory's default ACL lets nobody read and write every new file in it; a file

@@ -47,11 +47,6 @@ using KeptFile = ConfigHomeTest;
 const std::string kOld = "; corrector\n[Clock]\nZone=1\n[SystemTime]\nYear=2011\n[Other]\nA=b\n";
 const std::string kNew = "; corrector\n[Clock]\nZone=1\n[SystemTime]\nYear=2012\n[Other]\nA=b\n";
 
-ino_t inodeOf(const fs::path& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 // The output of a command, or nothing when it fails.
 std::optional<std::string> output(const std::string& command) {
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");

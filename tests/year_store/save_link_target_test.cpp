@@ -52,11 +52,6 @@ const std::string kNew = "[Other]\nA=b\n[SystemTime]\nYear=2012\n";
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The inode of the file at path, links followed; 0 when there is none.
-ino_t inodeOf(const fs::path& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 // The profile directory holds SysTime.ini, a link; its target is other/notes.ini.
 class LinkedSettings : public ConfigHomeTest {
 protected:
