@@ -43,12 +43,13 @@ wm_pid=${PRIVATE_WINDOW_MANAGER_PIDS[-1]}
 
 # Another window, to switch from with Alt+Tab. It is active before the program starts:
 # the window manager has begun to focus the windows that it maps. (twm, which binds no
-# Alt+Tab, would wait for a click to place it.)
+# Alt+Tab, would wait for a click to place it.) It is found by its instance name: the
+# frames of mutter are windows of a client of their own that bear the framed window's title.
 if does ewmh; then
     xmessage -name other other >/dev/null 2>&1 &
     pids+=($!)
-    eventually "xdotool search --onlyvisible --name '^other\$'" || fail "no other window appeared"
-    other=$(first_line "$(xdotool search --onlyvisible --name '^other$')")
+    eventually "xdotool search --onlyvisible --classname '^other\$'" || fail "no other window appeared"
+    other=$(first_line "$(xdotool search --onlyvisible --classname '^other$')")
     eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$other")"' ||
         fail "$name does not focus a new window: $(xprop -root _NET_ACTIVE_WINDOW)"
 fi
