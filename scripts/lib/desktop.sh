@@ -91,6 +91,26 @@ start_window_manager() {
             >"$dir/fluxbox-init"
         WINDOW_MANAGER_COMMAND+=" -rc $dir/fluxbox-init"
     fi
+    if [ "$2" = kwin_x11 ] && [ -f /etc/xdg/autostart/kglobalacceld.desktop ]; then
+        # kwin's Alt+Tab is a global shortcut. The daemon of those (Plasma 6's) is not started
+        # on demand by the bus but by the session, from its autostart entry: started here as
+        # the session does, and kwin once it holds its name on the bus.
+        local daemon
+        daemon=$(sed -n 's/^Exec=//p' /etc/xdg/autostart/kglobalacceld.desktop)
+        "$daemon" >>"$dir/$2.log" 2>&1 &
+        PRIVATE_WINDOW_MANAGER_PIDS+=($!)
+        for ((tries = 300; tries > 0; tries--)); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel 2>/dev/null |
+                grep -q 'boolean true' && break
+            kill -0 $! 2>/dev/null || tries=0
+            sleep 0.1
+        done
+        if [ "$tries" -eq 0 ]; then
+            echo "the global shortcut daemon did not start: $(tail -n 5 "$dir/$2.log")" >&2
+            return 1
+        fi
+    fi
     # shellcheck disable=SC2086 # the command's words
     $WINDOW_MANAGER_COMMAND >>"$dir/$2.log" 2>&1 &
     PRIVATE_WINDOW_MANAGER_PIDS+=($!)
