@@ -176,15 +176,21 @@ for line in 'Name[mk]=Корекција на системското време'
     grep -qxF "$line" "$desktop" || fail "the desktop entry has no $line"
 done
 metainfo=$root/usr/share/metainfo/org.systime.systime.metainfo.xml
-appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 ||
-    { cat "$work/as.log"; fail "the AppStream metadata does not validate"; }
-# Even an info or a pedantic remark counts, but one: the validator of AppStream before 1.0
-# (Debian 12's) does not know the element developer yet.
-remarks=$(grep '^[EWIP]: ' "$work/as.log" || true)
+status=0
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.log" 2>&1 || status=$?
+# Even an info or a pedantic remark counts, but one that the validator's version makes: before
+# AppStream 1.0 (Debian 12's) it does not know the element developer yet; from 1.0 on it
+# warns that no homepage is named, and there is none to name.
+all_remarks=$(grep '^[EWIP]: ' "$work/as.log" || true)
 if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' appstream)" lt 1.0; then
-    remarks=$(grep -v '^I: org\.systime\.systime:[0-9]*: unknown-tag developer$' <<<"$remarks" || true)
+    remarks=$(grep -v '^I: org\.systime\.systime:[0-9]*: unknown-tag developer$' <<<"$all_remarks" || true)
+else
+    remarks=$(grep -v '^W: org\.systime\.systime:~: url-homepage-missing$' <<<"$all_remarks" || true)
 fi
-if [ -n "$remarks" ]; then cat "$work/as.log"; fail "the AppStream metadata has remarks"; fi
+if [ -n "$remarks" ] || { [ $status -ne 0 ] && [ -z "$all_remarks" ]; }; then
+    cat "$work/as.log"
+    fail "the AppStream metadata does not validate"
+fi
 grep -q '^  <developer id="org.systime">$' "$metainfo" || fail "the metadata names no developer"
 grep -q '<name xml:lang="mk">Корекција на системското време</name>' "$metainfo" ||
     fail "the metadata has no Macedonian name"
