@@ -85,12 +85,12 @@ remove_root() {
 
 # run_in_root DIR COMMAND: runs the shell command as root in the root DIR, in its own PID
 # and mount namespaces, with /proc, /sys, /dev, a fresh /dev/pts, /dev/shm and a tmpfs
-# /tmp mounted; all of them end with the command. APT_ARCHIVES, when set, is a directory
-# of this machine bound at the root's /var/cache/apt/archives, so that a package is
-# downloaded once.
+# /tmp mounted; all of them, and every process in the root, end with the command or when
+# it is ended. APT_ARCHIVES, when set, is a directory of this machine bound at the root's
+# /var/cache/apt/archives, so that a package is downloaded once.
 run_in_root() {
     local root=$1 command=$2
-    unshare --mount --pid --fork --mount-proc="$root/proc" --propagation private \
+    unshare --mount --pid --fork --kill-child --mount-proc="$root/proc" --propagation private \
         env ROOT="$root" ARCHIVES="${APT_ARCHIVES:-}" COMMAND="$command" bash -euc '
             mount --rbind /sys "$ROOT/sys"
             mount --bind /dev "$ROOT/dev"
