@@ -42,16 +42,23 @@ start_window_manager "$work" "$name" 2>"$work/wm.err" || started=$?
 wm_pid=${PRIVATE_WINDOW_MANAGER_PIDS[-1]}
 
 # Another window, to switch from with Alt+Tab. It is active before the program starts:
-# the window manager has begun to focus the windows that it maps. (twm, which binds no
-# Alt+Tab, would wait for a click to place it.) It is found by its instance name: the
-# frames of mutter are windows of a client of their own that bear the framed window's title.
+# the window manager has begun to focus the windows that it maps. One still starting on a
+# busy machine may leave the first that it maps unfocused (mutter 43 has, once in a while
+# on two loaded cores): then another is shown, three at most. (twm, which binds no Alt+Tab,
+# would wait for a click to place it.) It is found by its instance name: the frames of
+# mutter are windows of a client of their own that bear the framed window's title.
 if does ewmh; then
-    xmessage -name other other >/dev/null 2>&1 &
-    pids+=($!)
-    eventually "xdotool search --onlyvisible --classname '^other\$'" || fail "no other window appeared"
-    other=$(first_line "$(xdotool search --onlyvisible --classname '^other$')")
-    eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$other")"' ||
-        fail "$name does not focus a new window: $(xprop -root _NET_ACTIVE_WINDOW)"
+    for attempt in 1 2 3; do
+        xmessage -name "other$attempt" other >/dev/null 2>&1 &
+        pids+=($!)
+        eventually "xdotool search --onlyvisible --classname '^other$attempt\$'" || fail "no other window appeared"
+        other=$(first_line "$(xdotool search --onlyvisible --classname "^other$attempt\$")")
+        eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$other")"' && break
+        [ "$attempt" -lt 3 ] || fail "$name does not focus a new window: $(xprop -root _NET_ACTIVE_WINDOW)"
+        echo "$name left the window it mapped unfocused: $(xprop -root _NET_ACTIVE_WINDOW); another is shown"
+        stop_processes "${pids[-1]}"
+        unset 'pids[-1]'
+    done
 fi
 
 # The program in a locale without Cyrillic, where the legacy title is most easily lost.
