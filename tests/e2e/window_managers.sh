@@ -151,8 +151,9 @@ if does alt-tab; then
     eventually 'test "$(xdotool getwindowfocus)" = "$other"' || fail "the other window did not take the focus"
     # Alt is held while Tab is pressed, as a hand does: a window manager that takes the
     # keyboard for its switcher only once it sees Alt+Tab ends the switch when Alt is up.
+    # One that switches only when Alt is up gets it up after ten seconds.
     xdotool keydown alt key Tab
-    eventually 'test "$(xdotool getwindowfocus)" = "$window"' || true
+    eventually 'test "$(xdotool getwindowfocus)" = "$window"' 10 || true
     xdotool keyup alt
     eventually 'test "$(xdotool getwindowfocus)" = "$window"' ||
         fail "Alt+Tab did not bring the window back: the focus is on $(xdotool getwindowfocus)"

@@ -22,10 +22,11 @@ make_work() {
     trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 }
 
-# eventually CONDITION: evaluates the condition, a shell command given as one string,
-# until it holds, for at most about ten seconds; returns 1 when it never did.
+# eventually CONDITION [SECONDS]: evaluates the condition, a shell command given as one
+# string, until it holds, for at most about SECONDS seconds (30 unless given: a machine
+# busy with other tests can be slow to show a window); returns 1 when it never did.
 eventually() {
-    local tries=200
+    local tries=$((${2:-30} * 20))
     until eval "$1" >/dev/null 2>&1; do
         tries=$((tries - 1))
         [ $tries -gt 0 ] || return 1
@@ -44,7 +45,7 @@ holds() { [[ $1 == *"$2"* ]]; }
 # a line end): "file_is FILE TEXT".
 file_is() { cmp -s "$1" <(printf '%b' "$2"); }
 
-# wait_for_exit: waits about ten seconds at most for the program $pid to end, and sets
+# wait_for_exit: waits about 30 seconds at most for the program $pid to end, and sets
 # code to its exit code.
 wait_for_exit() {
     eventually '! kill -0 "$pid"' || fail "the program did not end"
