@@ -76,12 +76,30 @@ int runProgram(const std::vector<std::string>& arguments, const std::vector<std:
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The last lines of a text file, at most count, each after a line end: what Wine said
+// last.
+std::string lastLines(const fs::path& file, std::size_t count) {
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    std::string out;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        out += "\n" + lines[i];
+    return out;
+}
+
 }  // namespace
 
-ReferenceProfile::ReferenceProfile(fs::path prefix) : prefix_(std::move(prefix)) {}
+// One Wine server serves all the runs until the destructor stops it: a server that ends a
+// few seconds after its last client can end as the next run connects, and that run fails.
+ReferenceProfile::ReferenceProfile(fs::path prefix) : prefix_(std::move(prefix)) {
+    fs::create_directories(prefix_);
+    const fs::path none = "/dev/null";
+    if (runProgram({WINESERVER, "-p"}, {"WINEPREFIX=" + prefix_.string()}, none, none, none) != 0)
+        throw std::runtime_error("the Wine server did not start");
+}
 
 ReferenceProfile::~ReferenceProfile() {
-    if (!fs::exists(prefix_)) return;
     const fs::path none = "/dev/null";
     runProgram({WINESERVER, "-k"}, {"WINEPREFIX=" + prefix_.string()}, none, none, none);
 }
@@ -107,11 +125,13 @@ const std::vector<std::string>& ReferenceProfile::run() {
     const fs::path input = prefix_.parent_path() / "queries.txt";
     const fs::path output = prefix_.parent_path() / "answers.txt";
     std::ofstream(input, std::ios::binary) << input_;
+    const fs::path log = prefix_.parent_path() / "wine.log";
     const int status = runProgram({WINE64, PROFILE_REFERENCE},
                                   {"WINEPREFIX=" + prefix_.string(), "WINEDEBUG=-all", "LC_ALL=C", "LANG=C"},
-                                  input, output, prefix_.parent_path() / "wine.log");
+                                  input, output, log);
     if (status != 0)
-        throw std::runtime_error("the reference program ended with status " + std::to_string(status));
+        throw std::runtime_error("the reference program ended with status " + std::to_string(status) +
+                                 ", Wine's last words:" + lastLines(log, 10));
     std::ifstream answers(output, std::ios::binary);
     for (std::string line; std::getline(answers, line);) answers_.push_back(unescaped(line));
     if (answers_.size() != expected)

@@ -10,9 +10,9 @@
 // the reference program: queries are queued, then answered by one Win32 process.
 class ReferenceProfile {
 public:
-    // Uses a Wine prefix of its own at prefix, made on first use.
+    // Uses a Wine prefix of its own at prefix, made on first use, and one Wine server.
     explicit ReferenceProfile(std::filesystem::path prefix);
-    ~ReferenceProfile();  // stops the prefix's Wine server
+    ~ReferenceProfile();  // stops the Wine server
     ReferenceProfile(const ReferenceProfile&) = delete;
     ReferenceProfile& operator=(const ReferenceProfile&) = delete;
 
