@@ -49,9 +49,11 @@ wm_pid=${PRIVATE_WINDOW_MANAGER_PIDS[-1]}
 # mutter are windows of a client of their own that bear the framed window's title.
 if does ewmh; then
     for attempt in 1 2 3; do
-        xmessage -name "other$attempt" other >/dev/null 2>&1 &
+        xmessage -name "other$attempt" other >/dev/null 2>"$work/other.err" &
         pids+=($!)
-        eventually "xdotool search --onlyvisible --classname '^other$attempt\$'" || fail "no other window appeared"
+        eventually "xdotool search --onlyvisible --classname '^other$attempt\$'" ||
+            fail "no other window appeared: xmessage $(kill -0 "${pids[-1]}" 2>/dev/null && echo runs || echo ended)," \
+                "it said: $(cat "$work/other.err"); windows: $(xdotool search --classname '^other' 2>&1)"
         other=$(first_line "$(xdotool search --onlyvisible --classname "^other$attempt\$")")
         eventually 'holds "$(xprop -root _NET_ACTIVE_WINDOW)" "$(printf "0x%x" "$other")"' && break
         [ "$attempt" -lt 3 ] || fail "$name does not focus a new window: $(xprop -root _NET_ACTIVE_WINDOW)"
