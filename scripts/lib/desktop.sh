@@ -103,7 +103,7 @@ start_window_manager() {
             dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
                 org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel 2>/dev/null |
                 grep -q 'boolean true' && break
-            kill -0 $! 2>/dev/null || tries=0
+            kill -0 $! 2>/dev/null || { tries=0; break; }
             sleep 0.1
         done
         if [ "$tries" -eq 0 ]; then
