@@ -3,6 +3,18 @@
 
 . "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
+# ready PID CONDITION: waits until the condition, a command given as one string, holds:
+# at most 30 seconds, and only while the process PID runs; returns 1 when it never held.
+ready() {
+    local tries
+    for ((tries = 300; tries > 0; tries--)); do
+        eval "$2" >/dev/null 2>&1 && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
 # kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
 # are added to PRIVATE_DISPLAY_PIDS, for stop_private_display. Returns 1, with what the
@@ -10,7 +22,7 @@
 # seconds (a machine busy with tests can be slow). The screen is PRIVATE_SCREEN_SIZE
 # pixels, 1024x768 unless it is set.
 start_private_display() {
-    local dir=$1 tries
+    local dir=$1
     exec 3>"$dir/display"
     # -noreset: an X server resets when its last client leaves, and closes the connections
     # that are still being opened; the window manager, starting while the wait for it
@@ -19,22 +31,15 @@ start_private_display() {
         >"$dir/xvfb.log" 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
     exec 3>&-
-    for ((tries = 300; tries > 0; tries--)); do
-        [ -s "$dir/display" ] && break
-        sleep 0.1
-    done
-    if [ ! -s "$dir/display" ]; then
+    ready $! '[ -s "$dir/display" ]' || {
         echo "Xvfb did not start: $(tail -n 5 "$dir/xvfb.log")" >&2
         return 1
-    fi
+    }
     export DISPLAY=":$(head -n1 "$dir/display")"
     [ "${2:-}" = window-manager ] || return 0
     openbox --sm-disable --config-file /dev/null >"$dir/openbox.log" 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
-    for ((tries = 300; tries > 0; tries--)); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
+    ready $! 'wmctrl -m' && return 0
     echo "openbox did not start on $DISPLAY: $(tail -n 5 "$dir/openbox.log")" >&2
     return 1
 }
@@ -78,7 +83,7 @@ window_manager_entry() {
 # starts for it are told the display. Returns 1, with what it said on standard error,
 # when it did not start within 30 seconds; 2 when it is not installed.
 start_window_manager() {
-    local dir=$1 tries
+    local dir=$1
     window_manager_entry "$2" || { echo "no window manager $2" >&2; return 1; }
     command -v "${WINDOW_MANAGER_COMMAND%% *}" >/dev/null || { echo "$2 is not installed" >&2; return 2; }
     [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || dbus-update-activation-environment DISPLAY >>"$dir/$2.log" 2>&1
@@ -99,17 +104,11 @@ start_window_manager() {
         daemon=$(sed -n 's/^Exec=//p' /etc/xdg/autostart/kglobalacceld.desktop)
         "$daemon" >>"$dir/$2.log" 2>&1 &
         PRIVATE_WINDOW_MANAGER_PIDS+=($!)
-        for ((tries = 300; tries > 0; tries--)); do
-            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-                org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel 2>/dev/null |
-                grep -q 'boolean true' && break
-            kill -0 $! 2>/dev/null || { tries=0; break; }
-            sleep 0.1
-        done
-        if [ "$tries" -eq 0 ]; then
+        ready $! 'dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q "boolean true"' || {
             echo "the global shortcut daemon did not start: $(tail -n 5 "$dir/$2.log")" >&2
             return 1
-        fi
+        }
     fi
     # shellcheck disable=SC2086 # the command's words
     $WINDOW_MANAGER_COMMAND >>"$dir/$2.log" 2>&1 &
@@ -118,11 +117,7 @@ start_window_manager() {
         sleep 0.5
         kill -0 $! 2>/dev/null && return 0
     else
-        for ((tries = 300; tries > 0; tries--)); do
-            wmctrl -m >/dev/null 2>&1 && return 0
-            kill -0 $! 2>/dev/null || break
-            sleep 0.1
-        done
+        ready $! 'wmctrl -m' && return 0
     fi
     echo "$2 did not start on $DISPLAY: $(tail -n 5 "$dir/$2.log")" >&2
     return 1
