@@ -94,14 +94,14 @@ std::string lastLines(const fs::path& file, std::size_t count) {
 // few seconds after its last client can end as the next run connects, and that run fails.
 ReferenceProfile::ReferenceProfile(fs::path prefix) : prefix_(std::move(prefix)) {
     fs::create_directories(prefix_);
-    const fs::path none = "/dev/null";
-    if (runProgram({WINESERVER, "-p"}, {"WINEPREFIX=" + prefix_.string()}, none, none, none) != 0)
-        throw std::runtime_error("the Wine server did not start");
+    if (wineServer("-p") != 0) throw std::runtime_error("the Wine server did not start");
 }
 
-ReferenceProfile::~ReferenceProfile() {
+ReferenceProfile::~ReferenceProfile() { wineServer("-k"); }
+
+int ReferenceProfile::wineServer(const char* option) const {
     const fs::path none = "/dev/null";
-    runProgram({WINESERVER, "-k"}, {"WINEPREFIX=" + prefix_.string()}, none, none, none);
+    return runProgram({WINESERVER, option}, {"WINEPREFIX=" + prefix_.string()}, none, none, none);
 }
 
 std::size_t ReferenceProfile::queue(std::string line) {

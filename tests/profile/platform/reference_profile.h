@@ -31,6 +31,7 @@ public:
 
 private:
     std::size_t queue(std::string line);
+    int wineServer(const char* option) const;  // runs wineserver with the option on the prefix
 
     std::filesystem::path prefix_;
     std::string input_;
