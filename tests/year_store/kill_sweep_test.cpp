@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,12 @@ int runSaverTraced(std::vector<std::string> options) {
     if (child == 0) {
         // A leak check cannot run in a traced process: the saver is checked elsewhere.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        // The sanitizers' run-time reads the memory map at start-up, into a buffer that
+        // grows when the map is long, and how long it is depends on where the libraries
+        // were placed: now and then one mmap(2) more comes before the save. Placed the
+        // same in every run, the nth call of a name is the same call. (Where a sandbox
+        // forbids this, the runs go on as they are.)
+        personality(ADDR_NO_RANDOMIZE);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
@@ -139,9 +146,10 @@ TEST_P(KillSweep, EveryCallOfASaveLeavesTheOldYearOrTheNew) {
             {"-o", log_.string(), "-e",
              "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth)});
         ASSERT_TRUE(killedBySigkill(status)) << "no kill at " << where << ", status " << status;
-        const std::vector<std::string> names = callNames(log_);
-        ASSERT_FALSE(names.empty());
-        ASSERT_EQ(names.back(), call.name) << "the kill meant for " << where << " landed elsewhere";
+        const std::vector<Call> reached = callsOfTheSave(callNames(log_));
+        ASSERT_TRUE(reached.size() == i + 1 && reached.back().name == call.name)
+            << "the kill meant for " << where << " (call " << i + 1 << " of the save) landed at call "
+            << reached.size() << (reached.empty() ? "" : ", " + reached.back().name);
 
         const std::optional<std::string> left = fileContent(file);
         const int year = LoadYear();
