@@ -3,11 +3,12 @@
 
 . "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
-# ready PID CONDITION: waits until the condition, a command given as one string, holds:
-# at most 30 seconds, and only while the process PID runs; returns 1 when it never held.
+# ready PID CONDITION [SECONDS]: waits until the condition, a command given as one string,
+# holds: at most 30 seconds or those given, and only while the process PID runs; returns 1
+# when it never held.
 ready() {
     local tries
-    for ((tries = 300; tries > 0; tries--)); do
+    for ((tries = ${3:-30} * 10; tries > 0; tries--)); do
         eval "$2" >/dev/null 2>&1 && return 0
         kill -0 "$1" 2>/dev/null || return 1
         sleep 0.1
@@ -39,8 +40,29 @@ start_private_display() {
     [ "${2:-}" = window-manager ] || return 0
     openbox --sm-disable --config-file /dev/null >"$dir/openbox.log" 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
-    ready $! 'wmctrl -m' && return 0
+    ready $! 'wmctrl -m' && maps_windows $! && return 0
     echo "openbox did not start on $DISPLAY: $(tail -n 5 "$dir/openbox.log")" >&2
+    return 1
+}
+
+# maps_windows PID: waits until the window manager PID maps the windows shown to it.
+# Naming itself on the root window, one may still be starting: openbox, reading its menus
+# then, lets a request to map that comes meanwhile go by, and that window stays unmapped.
+# So a window of its own is shown until one is mapped: five seconds each once it exists,
+# six at most. Returns 1 when none was mapped.
+maps_windows() {
+    local pid=$1 probe attempt
+    for attempt in 1 2 3 4 5 6; do
+        xmessage -name "systime-probe$attempt" probe >/dev/null 2>&1 &
+        probe=$!
+        if ready "$probe" "xdotool search --classname '^systime-probe$attempt\$'" &&
+            ready "$pid" "xdotool search --onlyvisible --classname '^systime-probe$attempt\$'" 5; then
+            stop_processes "$probe"
+            return 0
+        fi
+        stop_processes "$probe"
+        kill -0 "$pid" 2>/dev/null || return 1
+    done
     return 1
 }
 
@@ -78,10 +100,10 @@ window_manager_entry() {
 }
 
 # start_window_manager DIR NAME: starts the window manager of the table on $DISPLAY, its
-# pid added to PRIVATE_WINDOW_MANAGER_PIDS, and waits until it runs: until wmctrl names it, or
-# for one that does not report itself, half a second. The services that a session bus
-# starts for it are told the display. Returns 1, with what it said on standard error,
-# when it did not start within 30 seconds; 2 when it is not installed.
+# pid added to PRIVATE_WINDOW_MANAGER_PIDS, and waits until it runs: until wmctrl names it
+# and it maps windows, or for one that does not report itself, half a second. The services
+# that a session bus starts for it are told the display. Returns 1, with what it said on
+# standard error, when it did not start within 30 seconds; 2 when it is not installed.
 start_window_manager() {
     local dir=$1
     window_manager_entry "$2" || { echo "no window manager $2" >&2; return 1; }
@@ -117,7 +139,7 @@ start_window_manager() {
         sleep 0.5
         kill -0 $! 2>/dev/null && return 0
     else
-        ready $! 'wmctrl -m' && return 0
+        ready $! 'wmctrl -m' && maps_windows $! && return 0
     fi
     echo "$2 did not start on $DISPLAY: $(tail -n 5 "$dir/$2.log")" >&2
     return 1
