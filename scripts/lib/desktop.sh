@@ -19,9 +19,10 @@ ready() {
 # start_private_display DIR [window-manager]: starts Xvfb on a free display (its number
 # kept in DIR) and exports DISPLAY; with "window-manager", openbox on it too. Their pids
 # are added to PRIVATE_DISPLAY_PIDS, for stop_private_display. Returns 1, with what the
-# server or the window manager said on standard error, when one did not start within 30
-# seconds (a machine busy with tests can be slow). The screen is PRIVATE_SCREEN_SIZE
-# pixels, 1024x768 unless it is set.
+# server or the window manager said on standard error, when the server did not start
+# within 30 seconds (a machine busy with tests can be slow) or openbox did not come to
+# manage windows (manages_windows). The screen is PRIVATE_SCREEN_SIZE pixels, 1024x768
+# unless it is set.
 start_private_display() {
     local dir=$1
     exec 3>"$dir/display"
@@ -40,18 +41,19 @@ start_private_display() {
     [ "${2:-}" = window-manager ] || return 0
     openbox --sm-disable --config-file /dev/null >"$dir/openbox.log" 2>&1 &
     PRIVATE_DISPLAY_PIDS+=($!)
-    ready $! 'wmctrl -m' && maps_windows $! && return 0
+    manages_windows $! && return 0
     echo "openbox did not start on $DISPLAY: $(tail -n 5 "$dir/openbox.log")" >&2
     return 1
 }
 
-# maps_windows PID: waits until the window manager PID maps the windows shown to it.
-# Naming itself on the root window, one may still be starting: openbox, reading its menus
-# then, lets a request to map that comes meanwhile go by, and that window stays unmapped.
-# So a window of its own is shown until one is mapped: five seconds each once it exists,
-# six at most. Returns 1 when none was mapped.
-maps_windows() {
+# manages_windows PID: waits until the window manager PID names itself on the root window
+# (wmctrl finds it) and maps the windows shown to it. Named, one may still be starting:
+# openbox, reading its menus then, lets a request to map that comes meanwhile go by, and
+# that window stays unmapped. So a window of its own is shown until one is mapped: five
+# seconds each once it exists, six at most. Returns 1 when it never did both.
+manages_windows() {
     local pid=$1 probe attempt
+    ready "$pid" 'wmctrl -m' || return 1
     for attempt in 1 2 3 4 5 6; do
         xmessage -name "systime-probe$attempt" probe >/dev/null 2>&1 &
         probe=$!
@@ -100,10 +102,10 @@ window_manager_entry() {
 }
 
 # start_window_manager DIR NAME: starts the window manager of the table on $DISPLAY, its
-# pid added to PRIVATE_WINDOW_MANAGER_PIDS, and waits until it runs: until wmctrl names it
-# and it maps windows, or for one that does not report itself, half a second. The services
-# that a session bus starts for it are told the display. Returns 1, with what it said on
-# standard error, when it did not start within 30 seconds; 2 when it is not installed.
+# pid added to PRIVATE_WINDOW_MANAGER_PIDS, and waits until it runs: until it manages
+# windows (manages_windows), or for one that does not report itself, half a second. The
+# services that a session bus starts for it are told the display. Returns 1, with what it
+# said on standard error, when it did not start in that time; 2 when it is not installed.
 start_window_manager() {
     local dir=$1
     window_manager_entry "$2" || { echo "no window manager $2" >&2; return 1; }
@@ -139,7 +141,7 @@ start_window_manager() {
         sleep 0.5
         kill -0 $! 2>/dev/null && return 0
     else
-        ready $! 'wmctrl -m' && maps_windows $! && return 0
+        manages_windows $! && return 0
     fi
     echo "$2 did not start on $DISPLAY: $(tail -n 5 "$dir/$2.log")" >&2
     return 1
